@@ -1054,6 +1054,40 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
     }
 }
 
+// Two elastic steel blocks of particles (two points a cell edge, cells h),
+// "up" with its lower face at zUp moving down at v0, "low" with its upper
+// face at zLow moving up, each side x side x tall; `extra` holds further
+// components and the contact line. No face of the grid acts.
+static std::string TwoSteelBlocksText(double poisson, double zUp, double zLow, double side, double tall, double v0,
+                                      double h, const char* scheme, const std::string& extra)
+{
+    char text[4096];
+    std::snprintf(text, sizeof text, R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="blocks"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="%g"/></Material>
+<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
+<Component name="up"><Body name="up" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
+  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
+<Component name="low"><Body name="low" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
+  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
+%s
+<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="%.17g" dy="%.17g" dz="%.17g"/>
+  <XMin value="-0.01" boundary="0"/><XMax value="0.015" boundary="0"/><YMin value="-0.01" boundary="0"/>
+  <YMax value="0.015" boundary="0"/><ZMin value="-0.015" boundary="0"/><ZMax value="0.02" boundary="0"/></Cell></Grid>
+<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution>
+</Orvantide>
+)",
+                  poisson, zUp, side, side, tall, -v0, zLow - tall, side, side, tall, v0, extra.c_str(), h, h, h, scheme);
+    return text;
+}
+
+// The membrane strip far from the blocks that makes a model the hybrid
+// solver's.
+static const char* const FarMembrane =
+    R"(<Component name="far"><Body name="far" type="RectangluarForMembrane" material="sheet">)"
+    R"(<Geometry x0="0" y0="0" z0="0.012" length_direction="0" length="0.002" length_dp="0.000625" )"
+    R"(width_direction="1" width="0.002" width_dp="0.000625" thickness="0.0001"/></Body></Component>)";
+
 TEST(HybridSolver, ParticleBlocksMeetingACellApartKeepTheirEnergy)
 {
     // Two 3.75 mm elastic steel blocks of particles (two points a cell
@@ -1082,27 +1116,8 @@ TEST(HybridSolver, ParticleBlocksMeetingACellApartKeepTheirEnergy)
     for (const Pair& k : cases) {
         SCOPED_TRACE(k.name);
         const double mid = k.off * h;
-        char text[4096];
-        std::snprintf(text, sizeof text, R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="blocks"/></Header>
-<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="%g"/></Material>
-<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
-<Component name="up"><Body name="up" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
-  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
-<Component name="low"><Body name="low" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
-  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
-<Component name="far"><Body name="far" type="RectangluarForMembrane" material="sheet"><Geometry x0="0" y0="0"
-  z0="0.012" length_direction="0" length="0.002" length_dp="0.000625" width_direction="1" width="0.002"
-  width_dp="0.000625" thickness="0.0001"/></Body></Component>
-<Contact enable="1" ContactType="1"/>
-<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="%.17g" dy="%.17g" dz="%.17g"/>
-  <XMin value="-0.01" boundary="0"/><XMax value="0.015" boundary="0"/><YMin value="-0.01" boundary="0"/>
-  <YMax value="0.015" boundary="0"/><ZMin value="-0.015" boundary="0"/><ZMax value="0.02" boundary="0"/></Cell></Grid>
-<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution>
-</Orvantide>
-)",
-                      k.poisson, mid + 0.5 * h, side, side, side, -v0, mid - 0.5 * h - side, side, side, side, v0, h,
-                      h, h, k.scheme);
+        const std::string text = TwoSteelBlocksText(k.poisson, mid + 0.5 * h, mid - 0.5 * h, side, side, v0, h, k.scheme,
+                                                    std::string(FarMembrane) + "\n<Contact enable=\"1\" ContactType=\"1\"/>");
         HybridRun run;
         ASSERT_TRUE(run.Load("blocks.xmp", text)) << run.Error << run.Console.str();
         ASSERT_TRUE(run.Solver.MPMContact);
@@ -1202,34 +1217,13 @@ TEST(HybridSolver, ParticleBlocksPartAtTheExplicitSolversSpeedAndEnergy)
     // explicit solver (contact type 0 there: its other types are its own).
     auto run = [&](const Pair& k, bool hybrid) {
         const double mid = k.off * h;
-        const char* membrane = R"(<Component name="far"><Body name="far" type="RectangluarForMembrane" material="sheet">)"
-                               R"(<Geometry x0="0" y0="0" z0="0.012" length_direction="0" length="0.002" )"
-                               R"(length_dp="0.000625" width_direction="1" width="0.002" width_dp="0.000625" )"
-                               R"(thickness="0.0001"/></Body></Component>)";
         char contact[96];
         if (hybrid)
             std::snprintf(contact, sizeof contact, R"(<Contact enable="1" ContactType="%d"/>)", k.type);
         else
             std::snprintf(contact, sizeof contact, R"(<Contact enable="1" contact_type="0"/>)");
-        char text[4096];
-        std::snprintf(text, sizeof text, R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="blocks"/></Header>
-<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
-<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
-<Component name="up"><Body name="up" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
-  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
-<Component name="low"><Body name="low" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
-  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
-%s
-%s
-<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="%.17g" dy="%.17g" dz="%.17g"/>
-  <XMin value="-0.01" boundary="0"/><XMax value="0.015" boundary="0"/><YMin value="-0.01" boundary="0"/>
-  <YMax value="0.015" boundary="0"/><ZMin value="-0.015" boundary="0"/><ZMax value="0.02" boundary="0"/></Cell></Grid>
-<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution>
-</Orvantide>
-)",
-                      mid + 0.25 * h, side, side, tall, -v0, mid - 0.25 * h - tall, side, side, tall, v0,
-                      hybrid ? membrane : "", contact, h, h, h, k.scheme);
+        const std::string text = TwoSteelBlocksText(0.3, mid + 0.25 * h, mid - 0.25 * h, side, tall, v0, h, k.scheme,
+                                                    std::string(hybrid ? FarMembrane : "") + "\n" + contact);
         Figures out{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
         auto measure = [&](auto& r) {
             auto sums = [&](unsigned b, double& m, double& p) {
