@@ -1833,10 +1833,9 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
             if (meanBlend) {
                 // Where the point moves to in this step, in its cell's
                 // natural coordinates.
-                const double* x0 = nodes[grid->Cells[p.Cell]->Node[0]]->Position;
                 double later[3];
                 for (int a = 0; a < 3; ++a)
-                    later[a] = (p.NewPosition[a] - x0[a]) * grid->NaturalScale[a] - 1.0;
+                    later[a] = p.NaturalCoord[a] + (p.NewPosition[a] - p.Position[a]) * grid->NaturalScale[a];
                 blended = NearNodePlane(p.NaturalCoord) || NearNodePlane(later)
                               ? FoldPlaneBlend<Nodes>(grid, p, com, s, far, later)
                               : 0;
