@@ -2789,16 +2789,11 @@ TEST(MPMPhysics, JohnsonCookCubeStrikingAPlateAtTheDefaultFactorKeepsItsEnergy)
 
 // An elastic steel block of 2 mm striking a 6 x 6 x 3 mm block at 1 km/s
 // from one or three cells above it (1 mm cells, two points a cell edge,
-// MUSL, the default step factor, the default bulk viscosity). In one
-// velocity field, as the rebounding block parts from the target, the
-// points crossing node planes read their strain in the cell they leave
-// while the next force takes the cell they enter: the runs gained in two or
-// three steps and reached 1.097 / 1.071 of their start (warned), 1.084 /
-// 1.067 long after parting. Read with the mean of the blends at the step's
-// two ends they keep at or below their start to 12 us, well after parting
-// (at least 0.975: the viscosity's heat). With contact type 1 the
-// bodies keep below their start too (that contact takes up to 16 % of the
-// energy of bodies it holds together). The momentum is kept to rounding.
+// MUSL, the default step factor and bulk viscosity). As the rebounding
+// block parts from the target in one velocity field, no step adds
+// energy: the listing keeps at or below its start to 12 us (at least
+// 0.95: the viscosity's heat); with contact type 1 too (that contact
+// takes up to 16 % of what it holds together). Momentum to rounding.
 TEST(MPMPhysics, ElasticBlockReboundingFromABlockCreatesNoEnergy)
 {
     struct Row
