@@ -2076,21 +2076,10 @@ TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
 // Two 4 x 8 x 8 mm elastic steel halves pressed together at +-10 m/s in one
 // velocity field ring in place (1 mm cells, two points a cell edge, the
 // default step factor, no viscosity). With every face a quarter of a cell
-// off the node planes, half the points lie on node planes, and the face
-// points swing across them, where the cell beyond holds only the trace
-// they bring. The blend of their gradients follows the mass beyond the
-// plane: when it went from none to the whole mean as they crossed, the
-// strain a point read at the end of a step differed from what its next
-// force spread, and the halves climbed to 1.10 of their start by 48 us
-// with Poisson 0.3 (with Poisson 0, 1.046 by 60 us and stopped as run away
-// by 70 us). Faces on the planes are the neighbour that never blended.
-// Within 3 % of the start over 60 us, the momentum to rounding. Run long,
-// with Poisson 0 the halves climbed on, slowly, while the strain read the
-// blend where a point started its step alone (1.031 at 100 us, stopped as
-// run away at 1.107 near 200 us; with Poisson 0.3 they lost 2.8 % by then):
-// the points on the planes swing to and fro within the band, and the next
-// force took another blend. Reading the mean of the blends at the step's
-// two ends, they keep within 1.5 % to 150 us on and off the planes.
+// off the node planes, half the points lie on node planes and the face
+// points swing across them, where the blend of their gradients changes;
+// faces on the planes are the neighbour. Within 3 % of the start over
+// 60 us and 1.5 % over 150 us, Poisson 0 and 0.3; momentum to rounding.
 TEST(MPMPhysics, HalvesRingingWithTheirFacePointsOnNodePlanesKeepTheirEnergy)
 {
     struct Row
