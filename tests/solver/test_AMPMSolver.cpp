@@ -1198,19 +1198,16 @@ TEST(AMPMSolver, BlocksMeetingKeepTheirListedEnergy)
 }
 
 // Two elastic blocks meeting at +-20 m/s under USF in one field, run on
-// long after they part (150 steps; they part near step 25): faces on the
-// root lattice's node planes and a quarter of a root cell off them,
-// Poisson 0.3 and 0, with and without bulk viscosity. A step that rebuilds
-// the trees levels the velocities on the old trees with the forces of the
-// stresses the step's own update gives, and the new trees go on from
-// those: each rebuild after the first moves the listed energy by less
-// than 1.2 % of the start, as MUSL's rebuilds do on the same blocks (up to
-// 1.3 % at Poisson 0), where the kick with the last step's stresses and
-// the strain of the levelled velocities on the new trees added 2-4.5 % at
-// each (the watch stopped the run at 1.167 by step 42). What is left is
-// USF's gain of the first steps: the rows keep within 0.97-1.075 of the
-// start, the band of the explicit solver's USF on these blocks on cells of
-// the leaves' size (1.058 after two steps, up to 1.078 by step 150). The
+// long after they part (they part near step 25): faces on the root
+// lattice's node planes and a quarter of a root cell off them, Poisson 0.3
+// and 0, with and without bulk viscosity. A step that rebuilds the trees
+// levels the velocities on the old trees with the forces of the stresses
+// the step's own update gives, and the new trees go on from those: each
+// rebuild after the first moves the listed energy by less than 1.2 % of
+// the start, as MUSL's rebuilds do on the same blocks (up to 1.3 % at
+// Poisson 0). The rows keep within 0.97-1.075 of the start, USF's gain of
+// the first steps as the explicit solver's USF shows it on cells of the
+// leaves' size (1.058 after two steps, up to 1.078 over the run). The
 // momentum, none at the start, stays none to rounding.
 TEST(AMPMSolver, USFRebuildsKeepTheListedEnergyOfBlocksMeeting)
 {
