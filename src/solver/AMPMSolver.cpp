@@ -205,7 +205,7 @@ double ParticleKinetic(const CBody& body)
 
 } // namespace
 
-double CAMPMSolver::HalfKick(CDomain* domain)
+double CAMPMSolver::HalfKick(CDomain* domain, bool strainFirst)
 {
     const unsigned nb = domain->BodyNum;
     m_KickShift.resize(nb);
@@ -223,6 +223,15 @@ double CAMPMSolver::HalfKick(CDomain* domain)
     Step->CommunicateWithSolution(this);
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
+    if (strainFirst) {
+        // The strain of a step of the last step's size (the moved volume of
+        // volume type 1 too), as that step's own update took it.
+        Step->DTx = DTn;
+        Step->StrainAhead = true;
+        Step->ParticleStressUpdate(domain);
+        Step->StrainAhead = false;
+        Step->DTx = DTx;
+    }
     Step->GridMomentumUpdate(domain);
     domain->AGrid->ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
     Step->ParticleVelocityUpdate(domain);
@@ -231,7 +240,7 @@ double CAMPMSolver::HalfKick(CDomain* domain)
     for (unsigned b = 0; b < nb; ++b) {
         CBody& body = *domain->Bodies[b];
         body.KineticShift = m_KickShift[b] + m_KickKinetic[b] - ParticleKinetic(body);
-        body.WorkAhead = m_KickAhead[b];
+        body.WorkAhead = m_KickAhead[b] + (strainFirst ? body.WorkAhead : 0.0);
     }
     return work;
 }
@@ -239,7 +248,20 @@ double CAMPMSolver::HalfKick(CDomain* domain)
 void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
 {
     domain->ListParticlesInTrees();
-    HalfKick(domain);
+    // Under USF a step's forces come from the stresses its own update
+    // gives, so the kick that levels the velocities on the old trees takes
+    // them from those: the update comes first, on the old trees, with the
+    // velocities mapped at the step's start, and the new trees go on from
+    // its stresses. The first rebuild keeps the update on the new trees:
+    // the trees it replaces are those of the start (never refined, as the
+    // refinement reads the internal energy), over whose step the first
+    // update strained the bodies with their starting velocities; strained
+    // over that step once more, bodies that meet at the start gain where
+    // the rebuild refines them and the step drops.
+    m_StrainedOnOldTrees = MPMScheme == MPMUpdate::USF && IStep > 1;
+    HalfKick(domain, m_StrainedOnOldTrees);
+    m_OldTreeWarnIE = Step->CounterWarnIE;
+    m_OldTreeWarnVol = Step->CounterWarnVol;
     m_OldTreeKick = 0.5 * DTn;
 }
 
@@ -281,7 +303,7 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     Step->RigidDTx = m_OldTreeKick > 0.0 ? DTx + m_OldTreeKick : 0.0;
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
-    if (MPMScheme == MPMUpdate::USF)
+    if (MPMScheme == MPMUpdate::USF && !m_StrainedOnOldTrees)
         Step->ParticleStressUpdate(domain);
     Step->GridMomentumUpdate(domain);
     grid.ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
@@ -304,6 +326,11 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
             domain->Bodies[b]->KineticShift *= 2.0;
     m_OldTreeKick = 0.0;
     Step->RigidDTx = 0.0;
+    if (m_StrainedOnOldTrees) {
+        Step->CounterWarnIE += m_OldTreeWarnIE;
+        Step->CounterWarnVol += m_OldTreeWarnVol;
+        m_StrainedOnOldTrees = false;
+    }
     // The next step's scan reads the closings of the velocities the nodes
     // now hold (a fixed step reads none).
     if (!grid.Contact && !FixedDT)

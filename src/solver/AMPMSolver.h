@@ -63,10 +63,14 @@ private:
     // have (the nodes mapped anew, the step size left as it was); returns
     // the work of the loads the watch booked for it. The bodies' energies
     // stay those of the last step's instant: the kick's change of their
-    // kinetic energy goes into their CBody::KineticShift.
-    double HalfKick(CDomain* domain);
+    // kinetic energy goes into their CBody::KineticShift. With strainFirst
+    // the coming step's USF stress update is taken first, on the same
+    // mapping, over the last step's size; the internal energy it books goes
+    // into CBody::WorkAhead.
+    double HalfKick(CDomain* domain, bool strainFirst = false);
     // Before the trees are rebuilt: the deformable particles take the old
-    // step's half of the velocity step on the trees they have.
+    // step's half of the velocity step on the trees they have (under USF
+    // after the step's stress update, but at the first rebuild).
     void KickOnTheOldTrees(CDomain* domain);
     // The half kick of an output step that is not a rebuild, on the current
     // trees, taken for the output only: the velocities it changes are kept
@@ -81,6 +85,10 @@ private:
     // The part of this step's velocity step taken before the trees were
     // rebuilt (0 in the other steps).
     double m_OldTreeKick = 0.0;
+    // This step's USF stress update was taken on the old trees, and the
+    // warnings it counted.
+    bool m_StrainedOnOldTrees = false;
+    int m_OldTreeWarnIE = 0, m_OldTreeWarnVol = 0;
     // Per body, its shift and work ahead before the last half kick (given
     // back with the output's velocities) and its kinetic energy then.
     std::vector<double> m_KickShift, m_KickAhead, m_KickKinetic;

@@ -3,6 +3,7 @@
 
 #include "domain/AdaptiveTestUtil.h"
 
+#include "domain/Exception.h"
 #include "domain/GZFile.h"
 #include "mpm/WriteResult.h"
 #include "solver/AMPMSolver.h"
@@ -91,12 +92,20 @@ struct CollidingBlocks : AdaptiveModel
     CWriteResult Result;
     std::ostringstream Sta, Console;
 
-    explicit CollidingBlocks(const char* algorithm = "MUSL") : AdaptiveModel(6, 4, 4, 0.01)
+    // material: strength parameters set over the default elastic material's;
+    // shift: the blocks moved along every axis (0: their faces on the root
+    // lattice's node planes).
+    explicit CollidingBlocks(const char* algorithm = "MUSL", const std::map<std::string, double>& material = {},
+                             double shift = 0.0)
+        : AdaptiveModel(6, 4, 4, 0.01)
     {
-        AddBody("Block", "left", {{"dp", 0.0025}, {"x0", 0.01}, {"y0", 0.01}, {"z0", 0.01}, {"lx", 0.02},
+        for (const auto& parameter : material)
+            In.Materials[0].StrengthParameters[parameter.first] = parameter.second;
+        const double o = 0.01 + shift;
+        AddBody("Block", "left", {{"dp", 0.0025}, {"x0", o}, {"y0", o}, {"z0", o}, {"lx", 0.02},
                                   {"ly", 0.02}, {"lz", 0.02}})
             .InitialVelocity = {{"vx", V0}};
-        AddBody("Block", "right", {{"dp", 0.0025}, {"x0", 0.03}, {"y0", 0.01}, {"z0", 0.01}, {"lx", 0.02},
+        AddBody("Block", "right", {{"dp", 0.0025}, {"x0", o + 0.02}, {"y0", o}, {"z0", o}, {"lx", 0.02},
                                    {"ly", 0.02}, {"lz", 0.02}})
             .InitialVelocity = {{"vx", -V0}};
         In.Solution.EndTime = 1.0;
@@ -1152,8 +1161,8 @@ TEST(AMPMSolver, ListingGivesTheEnergyOfTheInstantUnderEveryScheme)
 // every step: the rows of the energy of the instant keep within 0.9 % of
 // the start under MUSL, where those of the velocities levelled for the
 // output rose to 1.017; under USF, within 0.99-1.075 where those went from
-// 0.893 to 1.166. What is left under USF comes at the tree rebuilds (see
-// README).
+// 0.893 to 1.166. What is left under USF is its gain of the first steps,
+// as in the explicit solver (see README).
 TEST(AMPMSolver, BlocksMeetingKeepTheirListedEnergy)
 {
     const struct
@@ -1185,5 +1194,71 @@ TEST(AMPMSolver, BlocksMeetingKeepTheirListedEnergy)
         EXPECT_GE(rows, 60);
         EXPECT_GE(low, c.Low);
         EXPECT_LE(high, c.High);
+    }
+}
+
+// Two elastic blocks meeting at +-20 m/s under USF in one field, run on
+// long after they part (they part near step 25): faces on the root
+// lattice's node planes and a quarter of a root cell off them, Poisson 0.3
+// and 0, with and without bulk viscosity. A step that rebuilds the trees
+// levels the velocities on the old trees with the forces of the stresses
+// the step's own update gives, and the new trees go on from those: each
+// rebuild after the first moves the listed energy by less than 1.2 % of
+// the start, as MUSL's rebuilds do on the same blocks (up to 1.3 % at
+// Poisson 0). The rows keep within 0.97-1.075 of the start, USF's gain of
+// the first steps as the explicit solver's USF shows it on cells of the
+// leaves' size (1.058 after two steps, up to 1.078 over the run). The
+// momentum, none at the start, stays none to rounding.
+TEST(AMPMSolver, USFRebuildsKeepTheListedEnergyOfBlocksMeeting)
+{
+    const struct
+    {
+        double Poisson, Viscosity, Shift;
+    } cases[] = {{0.3, 0.0, 0.0}, {0.3, 1.5, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0025}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Poisson " + std::to_string(c.Poisson) + ", bq1 " + std::to_string(c.Viscosity) + ", shift " +
+                     std::to_string(c.Shift));
+        CollidingBlocks m("USF", {{"Poisson", c.Poisson}, {"bq1", c.Viscosity}, {"bq2", c.Viscosity > 0.0 ? 0.06 : 0.0}},
+                          c.Shift);
+        m.Result.ReportTi = 1.0e-12;
+        double mass = 0.0, momentum[3];
+        m.Totals(mass, momentum);
+        const double scale = mass * CollidingBlocks::V0;
+        double drift = 0.0;
+        for (int step = 0; step < 120; ++step) {
+            try {
+                m.Step();
+            } catch (const CException& e) {
+                testing::internal::GetCapturedStdout();
+                ADD_FAILURE() << "stopped at step " << step << ": " << e.Message;
+                break;
+            }
+            m.Totals(mass, momentum);
+            for (double p : momentum)
+                drift = std::max(drift, std::fabs(p));
+        }
+        EXPECT_LT(drift, 1e-12 * scale);
+        std::istringstream sta(m.Sta.str());
+        std::string line;
+        std::vector<double> rows;
+        while (std::getline(sta, line)) {
+            std::istringstream row(line);
+            double step = 0.0, time = 0.0, energy = 0.0;
+            if (row >> step >> time >> energy)
+                rows.push_back(energy);
+        }
+        EXPECT_GE(rows.size(), 120u);
+        // Row k lists the instant of step k - 1: rebuild step n's is row n + 1.
+        double worst = 0.0, high = 1.0, low = 1.0;
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            high = std::max(high, rows[k] / rows[0]);
+            low = std::min(low, rows[k] / rows[0]);
+            const auto step = static_cast<std::uint32_t>(k - 1);
+            if (step > 1 && CDomain::RebuildsAdaptiveTrees(step))
+                worst = std::max(worst, std::fabs(rows[k] - rows[k - 1]) / rows[0]);
+        }
+        EXPECT_LT(worst, 0.012);
+        EXPECT_GE(low, 0.97);
+        EXPECT_LE(high, 1.075);
     }
 }

@@ -500,7 +500,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
                 p.Position[d] = p.NewPosition[d];
     });
     for (unsigned b = 0; b < domain->BodyNum; ++b)
-        domain->Bodies[b]->WorkAhead = usl ? m_BodySum[b] : 0.0;
+        domain->Bodies[b]->WorkAhead = usl || StrainAhead ? m_BodySum[b] : 0.0;
 }
 
 double CAMPMStep::UpdateVolume1(double volume, std::uint16_t com, CAGrid& grid, const std::int32_t* ids, double dt,

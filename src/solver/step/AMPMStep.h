@@ -43,7 +43,7 @@ public:
     // Strain, volume and stress through the material models. Under USL and
     // MUSL, which follow the velocity update, the internal energy it books
     // is that of the coming instant: each body's CBody::WorkAhead (0 under
-    // USF).
+    // USF unless StrainAhead).
     void ParticleStressUpdate(CDomain* domain);
     // Volume times the ratio of the leaf moved by dt times the nodal
     // velocities to its undeformed volume (corners only). Throws CException
@@ -55,6 +55,10 @@ public:
     unsigned char MPMScheme = MPMUpdate::MUSL;
     // The velocity step of rigid bodies when it differs from DTx (0: DTx).
     double RigidDTx = 0.0;
+    // The USF stress update is taken ahead of the step whose instant it
+    // belongs to (before a tree rebuild): it books its internal energy as
+    // CBody::WorkAhead, as USL and MUSL do.
+    bool StrainAhead = false;
     // Velocity limit per component (0: none).
     double MaxVelocity = 0.0;
 
