@@ -212,11 +212,17 @@ KNOWN_OUT = {
      " keep 0.962-1.000 (see the README)"): [
         "kinds-h-onto-h-both-coupled",
     ],
-    ("not filed: Johnson-Cook steel bodies meeting at 3 km/s with contact type 1 stand above the start in their first"
-     " steps where they start within a cell of each other (the sphere 0.1 mm above: 1.17, the first step is that of"
-     " the sound speed) and fall to 0.84-0.85 of it: see the README"): [
+    ("not filed: Johnson-Cook steel bodies meeting at 3 km/s with contact types 1 and 2 lose a fifth to a quarter"
+     " of their energy (the sphere 0.1 mm above: 0.75 with type 1, 0.79 with type 2; the block a cell above 0.80):"
+     " what these contacts take from bodies they hold together; see the README"): [
         "first-sphere-jc3000-ct1-gap0.1-f0.6",
         "first-block-jc3000-ct1-gap1-f0.6",
+        "first-sphere-jc3000-ct2-gap0.1-f0.6",
+    ],
+    ("not filed: Johnson-Cook steel bodies that start within a cell of each other meeting at 3 km/s with contact"
+     " type 0 gain in their first step of contact, which is that of the sound speed (the sphere 0.1 mm above: 1.11"
+     " at the step factor 0.6, 1.018 at 0.3); see the README"): [
+        "first-sphere-jc3000-ct0-gap0.1-f0.6",
     ],
     ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"
      " of their first crush: the 1 mm elastic steel cubes at +-1 km/s peak at 1.040 at the step factor 0.5"
@@ -1779,7 +1785,7 @@ def ringing_halves(scheme="MUSL", factor=0.6, end=6.0e-5):
 # 0.1 mm (within a cell: they meet in the first step) or a cell above a
 # 6 x 6 x 3 mm block at rest whose top face lies on a node plane, at 3 km/s;
 # cells of 1 mm, two points a cell edge; in one component or with contact
-# type 1; no face acts.
+# type 0, 1 or 2; no face acts.
 
 def first_contact(shape="block", contact="one", gap=0.1, factor=0.6):
     dp = 0.0005 * CELLS
@@ -1807,7 +1813,8 @@ def first_contact(shape="block", contact="one", gap=0.1, factor=0.6):
 
 def first_contact_table():
     return [first_contact(), first_contact(factor=0.3), first_contact(gap=1.0), first_contact("sphere"),
-            first_contact("sphere", "1"), first_contact("block", "1", 1.0)]
+            first_contact("sphere", "1"), first_contact("block", "1", 1.0), first_contact("sphere", "0"),
+            first_contact("sphere", "0", factor=0.3), first_contact("sphere", "2")]
 
 
 def refine(cells_halved, factor_halved):
