@@ -548,13 +548,32 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
         if (body.ElementType == BodyCode::Particles) {
             if (body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1]->Rigid)
                 continue;
-            for (CParticle& p : body.Particles) {
+            auto takePoint = [&](CParticle& p) {
                 if (p.Eroded || p.OutOfGrid)
-                    continue;
+                    return;
                 const std::uint16_t com = p.ComponentZero ? 0 : body.ComIDForContact;
                 if (TakingComponent(com) || !CellReachesTakenNode(p.Cell))
-                    continue;
+                    return;
                 take(com, p.NaturalCoord, p.Cell, p.Velocity);
+            };
+            // The step's table of the points' cells finds the few points in
+            // cells that reach a marked node without reading every point's
+            // record; a body the step did not map in this step has none.
+            const std::vector<std::uint32_t>& cells = MPMStep->PointCells;
+            const std::vector<std::size_t>& starts = MPMStep->PointCellStart;
+            const std::size_t n = body.Particles.size();
+            const std::size_t start = b < starts.size() ? starts[b] : CMPMStep::NoStart;
+            if (start != CMPMStep::NoStart && start <= cells.size() && n <= cells.size() - start) {
+                const std::uint32_t* cellOf = cells.data() + start;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint32_t ci = cellOf[i];
+                    if (ci == CMPMStep::NoCell || !CellReachesTakenNode(ci) || body.Particles[i].Cell != ci)
+                        continue;
+                    takePoint(body.Particles[i]);
+                }
+            } else {
+                for (CParticle& p : body.Particles)
+                    takePoint(p);
             }
         } else if (StructuralCode(body.ElementType)) {
             for (std::size_t i = 0; i < body.Nodes.size(); ++i) {
