@@ -1071,8 +1071,10 @@ TEST(AMPMSolver, StepSeesTheClosingOfBodiesInOneFieldAsTheRegularGridDoes)
 // without output, to the last bit.
 TEST(AMPMSolver, OutputAtOneTimeLevelLeavesTheMotionAsItWas)
 {
-    auto run = [](double reportInterval, double (&momentum)[3], double& kinetic) {
-        CollidingBlocks m;
+    for (const char* scheme : {"MUSL", "USF"}) {
+    SCOPED_TRACE(scheme);
+    auto run = [scheme](double reportInterval, double (&momentum)[3], double& kinetic) {
+        CollidingBlocks m(scheme);
         m.In.Solution.EndTime = 2.0e-4;
         m.Solver.EndTime = 2.0e-4;
         m.Result.ReportTi = reportInterval;
@@ -1095,6 +1097,68 @@ TEST(AMPMSolver, OutputAtOneTimeLevelLeavesTheMotionAsItWas)
     for (int a = 0; a < 3; ++a)
         EXPECT_EQ(reported[a], quiet[a]);
     EXPECT_GT(std::count(sta.begin(), sta.end(), '\n'), 20);
+    }
+}
+
+// An output step levels the velocities with half of the last step's size
+// times the accelerations the step itself then applies (over its velocity
+// step DTx): each body's listed momentum is p + (dt_last / 2) / DTx times
+// the step's change of it. Under USF those forces come from the stresses
+// of the step's own update, and a kick with the last step's stresses left
+// the blocks' listed momenta off by up to 2 % of m v0.
+TEST(AMPMSolver, OutputLevelsTheVelocitiesWithTheStepsOwnForcesUnderEveryScheme)
+{
+    for (const char* scheme : {"MUSL", "USL", "USF"}) {
+        SCOPED_TRACE(scheme);
+        CollidingBlocks m(scheme);
+        m.Result.ReportTi = 1.0e-12; // a row at every step
+        auto bodyMomentum = [&m](unsigned b) {
+            double p = 0.0;
+            for (const CParticle& q : m.Dom.Bodies[b]->Particles)
+                p += q.Mass * q.Velocity[0];
+            return p;
+        };
+        const double scale = bodyMomentum(0); // m v0 of one block
+        std::size_t columns[2] = {0, 0}; // Body1MemX, Body2MemX
+        int checked = 0;
+        for (int step = 0; step < 40; ++step) {
+            const double before[2] = {bodyMomentum(0), bodyMomentum(1)};
+            const double lastStep = m.Solver.DTn;
+            m.Step();
+            if (step == 0 || CDomain::RebuildsAdaptiveTrees(static_cast<std::uint32_t>(step)))
+                continue; // no output kick: the first step's rows, a rebuild's own levelling
+            const std::string sta = m.Sta.str();
+            std::istringstream lines(sta);
+            std::string line, last;
+            while (std::getline(lines, line))
+                if (!line.empty())
+                    last = line;
+            if (columns[0] == 0) {
+                std::istringstream header(sta.substr(0, sta.find('\n')));
+                std::string name;
+                for (std::size_t k = 0; header >> name; ++k)
+                    for (unsigned b = 0; b < 2; ++b)
+                        if (name == "Body" + std::to_string(b + 1) + "MemX")
+                            columns[b] = k;
+                ASSERT_GT(columns[0], 0u);
+                ASSERT_GT(columns[1], 0u);
+            }
+            std::istringstream row(last);
+            std::vector<double> values;
+            for (double v = 0.0; row >> v;)
+                values.push_back(v);
+            ASSERT_GT(values.size(), columns[1]) << last;
+            const double share = 0.5 * lastStep / m.Solver.DTx;
+            for (unsigned b = 0; b < 2; ++b) {
+                const double listed = values[columns[b]];
+                const double expected = before[b] + share * (bodyMomentum(b) - before[b]);
+                // The listing's five digits.
+                EXPECT_NEAR(listed, expected, 1.0e-4 * scale) << "step " << step << ", body " << b;
+            }
+            ++checked;
+        }
+        EXPECT_GE(checked, 30);
+    }
 }
 
 // The listing (and the watch) give the energy of the instant, as the
