@@ -1105,12 +1105,26 @@ TEST(AMPMSolver, OutputAtOneTimeLevelLeavesTheMotionAsItWas)
 // step DTx): each body's listed momentum is p + (dt_last / 2) / DTx times
 // the step's change of it. Under USF those forces come from the stresses
 // of the step's own update, and a kick with the last step's stresses left
-// the blocks' listed momenta off by up to 2 % of m v0.
+// the blocks' listed momenta off by up to 2 % of m v0. On the root
+// lattice's node planes and a quarter of a root cell off them, Poisson 0.3
+// and 0, with and without bulk viscosity.
 TEST(AMPMSolver, OutputLevelsTheVelocitiesWithTheStepsOwnForcesUnderEveryScheme)
 {
-    for (const char* scheme : {"MUSL", "USL", "USF"}) {
-        SCOPED_TRACE(scheme);
-        CollidingBlocks m(scheme);
+    const struct
+    {
+        const char* Scheme;
+        double Poisson, Viscosity, Shift;
+    } cases[] = {{"MUSL", 0.3, 0.0, 0.0},
+                 {"USL", 0.3, 0.0, 0.0},
+                 {"USF", 0.3, 0.0, 0.0},
+                 {"USF", 0.0, 0.0, 0.0025},
+                 {"USF", 0.3, 1.5, 0.0025}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Scheme) + ", Poisson " + std::to_string(c.Poisson) + ", bq1 " +
+                     std::to_string(c.Viscosity) + ", shift " + std::to_string(c.Shift));
+        CollidingBlocks m(c.Scheme,
+                          {{"Poisson", c.Poisson}, {"bq1", c.Viscosity}, {"bq2", c.Viscosity > 0.0 ? 0.06 : 0.0}},
+                          c.Shift);
         m.Result.ReportTi = 1.0e-12; // a row at every step
         auto bodyMomentum = [&m](unsigned b) {
             double p = 0.0;
