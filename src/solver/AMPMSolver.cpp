@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 #include <string>
 
 CAMPMSolver::CAMPMSolver() : Step(new CAMPMStep) {}
@@ -282,10 +283,39 @@ void CAMPMSolver::KickForOutput(CDomain* domain, bool stepFollows)
     // step of the difference of the two forces. The last output, which no
     // step follows, keeps the last step's stresses.
     m_StrainedAhead = MPMScheme == MPMUpdate::USF && stepFollows;
+    m_MapsAsBefore = m_StrainedAhead;
+    if (m_MapsAsBefore)
+        KeepMappingFlags(domain);
     m_OutputKickWork = HalfKick(domain, m_StrainedAhead ? DTx : 0.0);
     m_AheadWarnIE = Step->CounterWarnIE;
     m_AheadWarnVol = Step->CounterWarnVol;
     Step->CommunicateWithSolution(this);
+}
+
+void CAMPMSolver::KeepMappingFlags(CDomain* domain)
+{
+    m_MappingFlags.clear();
+    m_MappingDamage.clear();
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        for (const CParticle& p : domain->Bodies[b]->Particles) {
+            m_MappingFlags.push_back(static_cast<std::uint8_t>((p.Eroded ? 1 : 0) | (p.Failed ? 2 : 0)));
+            m_MappingDamage.push_back(p.ValueOrZero(MPM::Damage));
+        }
+}
+
+void CAMPMSolver::SwapMappingFlags(CDomain* domain)
+{
+    std::size_t i = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        for (CParticle& p : domain->Bodies[b]->Particles) {
+            const std::uint8_t kept = m_MappingFlags[i];
+            m_MappingFlags[i] = static_cast<std::uint8_t>((p.Eroded ? 1 : 0) | (p.Failed ? 2 : 0));
+            p.Eroded = (kept & 1) != 0;
+            p.Failed = (kept & 2) != 0;
+            if (p.HasExtraProp(MPM::Damage))
+                std::swap(p[MPM::Damage], m_MappingDamage[i]);
+            ++i;
+        }
 }
 
 void CAMPMSolver::RestoreAfterOutput(CDomain* domain)
@@ -314,7 +344,16 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     // After a kick on the old trees the deformable particles take the rest
     // of the velocity step; rigid bodies take all of it in their own step.
     Step->RigidDTx = m_OldTreeKick > 0.0 ? DTx + m_OldTreeKick : 0.0;
+    // The mapping reads the erosion and failure the step's update gives
+    // only after the update; when the output's kick took it, the points
+    // map with what they had before it.
+    if (m_MapsAsBefore)
+        SwapMappingFlags(domain);
     Step->GridMomentumInitial(domain);
+    if (m_MapsAsBefore) {
+        SwapMappingFlags(domain);
+        m_MapsAsBefore = false;
+    }
     ApplyBoundaryConditions(domain);
     if (MPMScheme == MPMUpdate::USF && !m_StrainedAhead)
         Step->ParticleStressUpdate(domain);

@@ -92,6 +92,15 @@ private:
     // counted.
     bool m_StrainedAhead = false;
     int m_AheadWarnIE = 0, m_AheadWarnVol = 0;
+    // After the output's kick took the step's update, the step maps the
+    // points with the erosion, failure and damage they had before it (kept
+    // per point, in body order): the motion stays that of a run without
+    // output. SwapMappingFlags exchanges the kept and the present ones.
+    bool m_MapsAsBefore = false;
+    std::vector<std::uint8_t> m_MappingFlags;
+    std::vector<double> m_MappingDamage;
+    void KeepMappingFlags(CDomain* domain);
+    void SwapMappingFlags(CDomain* domain);
     // Per body, its shift and work ahead before the last half kick (given
     // back with the output's velocities) and its kinetic energy then.
     std::vector<double> m_KickShift, m_KickAhead, m_KickKinetic;

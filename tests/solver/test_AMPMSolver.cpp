@@ -1068,35 +1068,62 @@ TEST(AMPMSolver, StepSeesTheClosingOfBodiesInOneFieldAsTheRegularGridDoes)
 // brings the velocities level with the positions and stresses for its rows
 // only (see examples/adaptive-impact: rows 1.000 to 1.040 of the start
 // before, 1.000 to 1.012 after). The run's own motion is that of a run
-// without output, to the last bit.
+// without output, to the last bit: under USF too, where the output's kick
+// takes the step's stress update, and where that update erodes points
+// (points losing a thousandth of their volume erode as the blocks meet).
 TEST(AMPMSolver, OutputAtOneTimeLevelLeavesTheMotionAsItWas)
 {
-    for (const char* scheme : {"MUSL", "USF"}) {
-    SCOPED_TRACE(scheme);
-    auto run = [scheme](double reportInterval, double (&momentum)[3], double& kinetic) {
-        CollidingBlocks m(scheme);
-        m.In.Solution.EndTime = 2.0e-4;
-        m.Solver.EndTime = 2.0e-4;
-        m.Result.ReportTi = reportInterval;
-        testing::internal::CaptureStdout();
-        m.Solver.TimeIntegration(m.Log, m.Sta, &m.Dom, &m.Result);
-        testing::internal::GetCapturedStdout();
-        double mass = 0.0;
-        m.Totals(mass, momentum);
-        kinetic = 0.0;
-        for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b)
-            for (const CParticle& p : m.Dom.Bodies[b]->Particles)
-                for (int a = 0; a < 3; ++a)
-                    kinetic += 0.5 * p.Mass * p.Velocity[a] * p.Velocity[a];
-        return m.Sta.str();
-    };
-    double reported[3], quiet[3], kr = 0.0, kq = 0.0;
-    const std::string sta = run(0.0, reported, kr);
-    run(1.0, quiet, kq);
-    EXPECT_EQ(kr, kq);
-    for (int a = 0; a < 3; ++a)
-        EXPECT_EQ(reported[a], quiet[a]);
-    EXPECT_GT(std::count(sta.begin(), sta.end(), '\n'), 20);
+    const struct
+    {
+        const char* Scheme;
+        double Erosion;
+    } cases[] = {{"MUSL", 0.0}, {"USF", 0.0}, {"USF", 0.999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Scheme) + ", erosion " + std::to_string(c.Erosion));
+        auto run = [&c](double reportInterval, double (&momentum)[3], double& kinetic, int& eroded, int& steps) {
+            CollidingBlocks m(c.Scheme);
+            m.Dom.Materials[0]->MinVolFactorErosion = c.Erosion;
+            // The eroded points keep their energy while their stresses go:
+            // the watch, which judges at the rows, would stop only the run
+            // with rows.
+            if (c.Erosion > 0.0)
+                m.Solver.RunawayEnergyFactor = 0.0;
+            m.In.Solution.EndTime = 2.0e-4;
+            m.Solver.EndTime = 2.0e-4;
+            m.Result.ReportTi = reportInterval;
+            testing::internal::CaptureStdout();
+            try {
+                m.Solver.TimeIntegration(m.Log, m.Sta, &m.Dom, &m.Result);
+            } catch (const CException& e) {
+                ADD_FAILURE() << e.Message;
+            }
+            testing::internal::GetCapturedStdout();
+            double mass = 0.0;
+            m.Totals(mass, momentum);
+            kinetic = 0.0;
+            eroded = 0;
+            steps = static_cast<int>(m.Solver.IStep);
+            for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b)
+                for (const CParticle& p : m.Dom.Bodies[b]->Particles) {
+                    eroded += p.Eroded ? 1 : 0;
+                    for (int a = 0; a < 3; ++a)
+                        kinetic += 0.5 * p.Mass * p.Velocity[a] * p.Velocity[a];
+                }
+            return m.Sta.str();
+        };
+        double reported[3], quiet[3], kr = 0.0, kq = 0.0;
+        int er = 0, eq = 0, sr = 0, sq = 0;
+        const std::string sta = run(0.0, reported, kr, er, sr);
+        run(1.0, quiet, kq, eq, sq);
+        EXPECT_EQ(sr, sq);
+        EXPECT_EQ(kr, kq);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(reported[a], quiet[a]);
+        EXPECT_EQ(er, eq);
+        if (c.Erosion > 0.0) {
+            EXPECT_GT(er, 10);
+        }
+        EXPECT_GT(std::count(sta.begin(), sta.end(), '\n'), 20);
     }
 }
 
