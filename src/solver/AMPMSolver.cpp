@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <utility>
 #include <string>
+#include <utility>
 
 CAMPMSolver::CAMPMSolver() : Step(new CAMPMStep) {}
 
