@@ -21,6 +21,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <utility>
 
 CAMPMSolver::CAMPMSolver() : Step(new CAMPMStep) {}
 
@@ -205,8 +206,9 @@ double ParticleKinetic(const CBody& body)
 
 } // namespace
 
-double CAMPMSolver::HalfKick(CDomain* domain, bool strainFirst)
+double CAMPMSolver::HalfKick(CDomain* domain, double strainDTx)
 {
+    const bool strainFirst = strainDTx > 0.0;
     const unsigned nb = domain->BodyNum;
     m_KickShift.resize(nb);
     m_KickAhead.resize(nb);
@@ -224,9 +226,10 @@ double CAMPMSolver::HalfKick(CDomain* domain, bool strainFirst)
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
     if (strainFirst) {
-        // The strain of a step of the last step's size (the moved volume of
-        // volume type 1 too), as that step's own update took it.
-        Step->DTx = DTn;
+        // The strain over the coming step's position step (DTn1), the moved
+        // volume of volume type 1 over strainDTx, as the step's own update
+        // takes them.
+        Step->DTx = strainDTx;
         Step->StrainAhead = true;
         Step->ParticleStressUpdate(domain);
         Step->StrainAhead = false;
@@ -258,21 +261,61 @@ void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
     // update strained the bodies with their starting velocities; strained
     // over that step once more, bodies that meet at the start gain where
     // the rebuild refines them and the step drops.
-    m_StrainedOnOldTrees = MPMScheme == MPMUpdate::USF && IStep > 1;
-    HalfKick(domain, m_StrainedOnOldTrees);
-    m_OldTreeWarnIE = Step->CounterWarnIE;
-    m_OldTreeWarnVol = Step->CounterWarnVol;
+    // (The step sizes are still the last step's: the update strains over it.)
+    m_StrainedAhead = MPMScheme == MPMUpdate::USF && IStep > 1;
+    HalfKick(domain, m_StrainedAhead ? DTn : 0.0);
+    m_AheadWarnIE = Step->CounterWarnIE;
+    m_AheadWarnVol = Step->CounterWarnVol;
     m_OldTreeKick = 0.5 * DTn;
 }
 
-void CAMPMSolver::KickForOutput(CDomain* domain)
+void CAMPMSolver::KickForOutput(CDomain* domain, bool stepFollows)
 {
     m_LaggingVelocity.clear();
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         for (const CParticle& p : domain->Bodies[b]->Particles)
             m_LaggingVelocity.insert(m_LaggingVelocity.end(), p.Velocity, p.Velocity + 3);
-    m_OutputKickWork = HalfKick(domain);
+    // Under USF the step's forces come from the stresses of its own update,
+    // which it takes on the mapping this kick makes (the same positions,
+    // velocities and trees): the kick takes that update first, with the
+    // step's sizes, and the step goes on from it. With the last step's
+    // stresses the output's velocities stood off the step's by half a
+    // step of the difference of the two forces. The last output, which no
+    // step follows, keeps the last step's stresses.
+    m_StrainedAhead = MPMScheme == MPMUpdate::USF && stepFollows;
+    m_MapsAsBefore = m_StrainedAhead;
+    if (m_MapsAsBefore)
+        KeepMappingFlags(domain);
+    m_OutputKickWork = HalfKick(domain, m_StrainedAhead ? DTx : 0.0);
+    m_AheadWarnIE = Step->CounterWarnIE;
+    m_AheadWarnVol = Step->CounterWarnVol;
     Step->CommunicateWithSolution(this);
+}
+
+void CAMPMSolver::KeepMappingFlags(CDomain* domain)
+{
+    m_MappingFlags.clear();
+    m_MappingDamage.clear();
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        for (const CParticle& p : domain->Bodies[b]->Particles) {
+            m_MappingFlags.push_back(static_cast<std::uint8_t>((p.Eroded ? 1 : 0) | (p.Failed ? 2 : 0)));
+            m_MappingDamage.push_back(p.ValueOrZero(MPM::Damage));
+        }
+}
+
+void CAMPMSolver::SwapMappingFlags(CDomain* domain)
+{
+    std::size_t i = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        for (CParticle& p : domain->Bodies[b]->Particles) {
+            const std::uint8_t kept = m_MappingFlags[i];
+            m_MappingFlags[i] = static_cast<std::uint8_t>((p.Eroded ? 1 : 0) | (p.Failed ? 2 : 0));
+            p.Eroded = (kept & 1) != 0;
+            p.Failed = (kept & 2) != 0;
+            if (p.HasExtraProp(MPM::Damage))
+                std::swap(p[MPM::Damage], m_MappingDamage[i]);
+            ++i;
+        }
 }
 
 void CAMPMSolver::RestoreAfterOutput(CDomain* domain)
@@ -301,9 +344,18 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     // After a kick on the old trees the deformable particles take the rest
     // of the velocity step; rigid bodies take all of it in their own step.
     Step->RigidDTx = m_OldTreeKick > 0.0 ? DTx + m_OldTreeKick : 0.0;
+    // The mapping reads the erosion and failure the step's update gives
+    // only after the update; when the output's kick took it, the points
+    // map with what they had before it.
+    if (m_MapsAsBefore)
+        SwapMappingFlags(domain);
     Step->GridMomentumInitial(domain);
+    if (m_MapsAsBefore) {
+        SwapMappingFlags(domain);
+        m_MapsAsBefore = false;
+    }
     ApplyBoundaryConditions(domain);
-    if (MPMScheme == MPMUpdate::USF && !m_StrainedOnOldTrees)
+    if (MPMScheme == MPMUpdate::USF && !m_StrainedAhead)
         Step->ParticleStressUpdate(domain);
     Step->GridMomentumUpdate(domain);
     grid.ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
@@ -326,10 +378,10 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
             domain->Bodies[b]->KineticShift *= 2.0;
     m_OldTreeKick = 0.0;
     Step->RigidDTx = 0.0;
-    if (m_StrainedOnOldTrees) {
-        Step->CounterWarnIE += m_OldTreeWarnIE;
-        Step->CounterWarnVol += m_OldTreeWarnVol;
-        m_StrainedOnOldTrees = false;
+    if (m_StrainedAhead) {
+        Step->CounterWarnIE += m_AheadWarnIE;
+        Step->CounterWarnVol += m_AheadWarnVol;
+        m_StrainedAhead = false;
     }
     // The next step's scan reads the closings of the velocities the nodes
     // now hold (a fixed step reads none).
@@ -383,7 +435,7 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         const bool due = !(result->OutTime > now) || !(ReportTime > now);
         const bool level = due && !rebuilt && IStep != 0 && DTn > 0.0;
         if (level)
-            KickForOutput(domain);
+            KickForOutput(domain, true);
         WriteStepOutput(log, sta, domain, result, now, StepOutputWay{});
         if (level)
             RestoreAfterOutput(domain);
@@ -401,7 +453,7 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
     const bool level = DTn > 0.0;
     if (level) {
         domain->ListParticlesInTrees();
-        KickForOutput(domain);
+        KickForOutput(domain, false);
     }
     FinishTimeLoop(log, sta, domain, result);
     if (level)

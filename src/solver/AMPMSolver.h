@@ -63,19 +63,21 @@ private:
     // have (the nodes mapped anew, the step size left as it was); returns
     // the work of the loads the watch booked for it. The bodies' energies
     // stay those of the last step's instant: the kick's change of their
-    // kinetic energy goes into their CBody::KineticShift. With strainFirst
-    // the coming step's USF stress update is taken first, on the same
-    // mapping, over the last step's size; the internal energy it books goes
-    // into CBody::WorkAhead.
-    double HalfKick(CDomain* domain, bool strainFirst = false);
+    // kinetic energy goes into their CBody::KineticShift. With strainDTx
+    // above 0 the coming step's USF stress update is taken first, on the
+    // same mapping (strainDTx: the velocity step volume type 1 moves the
+    // leaf by); the internal energy it books goes into CBody::WorkAhead.
+    double HalfKick(CDomain* domain, double strainDTx = 0.0);
     // Before the trees are rebuilt: the deformable particles take the old
     // step's half of the velocity step on the trees they have (under USF
     // after the step's stress update, but at the first rebuild).
     void KickOnTheOldTrees(CDomain* domain);
     // The half kick of an output step that is not a rebuild, on the current
     // trees, taken for the output only: the velocities it changes are kept
-    // and given back by RestoreAfterOutput.
-    void KickForOutput(CDomain* domain);
+    // and given back by RestoreAfterOutput. Under USF, when a step follows
+    // (stepFollows), that step's stress update comes first and the step
+    // does not take it again.
+    void KickForOutput(CDomain* domain, bool stepFollows);
     void RestoreAfterOutput(CDomain* domain);
     std::vector<double> m_LaggingVelocity;
     // The loads' work the watch booked for the output's kick, taken back
@@ -85,10 +87,20 @@ private:
     // The part of this step's velocity step taken before the trees were
     // rebuilt (0 in the other steps).
     double m_OldTreeKick = 0.0;
-    // This step's USF stress update was taken on the old trees, and the
-    // warnings it counted.
-    bool m_StrainedOnOldTrees = false;
-    int m_OldTreeWarnIE = 0, m_OldTreeWarnVol = 0;
+    // This step's USF stress update was taken before the step (on the old
+    // trees before a rebuild, or by the output's kick), and the warnings it
+    // counted.
+    bool m_StrainedAhead = false;
+    int m_AheadWarnIE = 0, m_AheadWarnVol = 0;
+    // After the output's kick took the step's update, the step maps the
+    // points with the erosion, failure and damage they had before it (kept
+    // per point, in body order): the motion stays that of a run without
+    // output. SwapMappingFlags exchanges the kept and the present ones.
+    bool m_MapsAsBefore = false;
+    std::vector<std::uint8_t> m_MappingFlags;
+    std::vector<double> m_MappingDamage;
+    void KeepMappingFlags(CDomain* domain);
+    void SwapMappingFlags(CDomain* domain);
     // Per body, its shift and work ahead before the last half kick (given
     // back with the output's velocities) and its kinetic energy then.
     std::vector<double> m_KickShift, m_KickAhead, m_KickKinetic;

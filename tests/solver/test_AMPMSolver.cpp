@@ -1068,33 +1068,138 @@ TEST(AMPMSolver, StepSeesTheClosingOfBodiesInOneFieldAsTheRegularGridDoes)
 // brings the velocities level with the positions and stresses for its rows
 // only (see examples/adaptive-impact: rows 1.000 to 1.040 of the start
 // before, 1.000 to 1.012 after). The run's own motion is that of a run
-// without output, to the last bit.
+// without output, to the last bit: under USF too, where the output's kick
+// takes the step's stress update, and where that update erodes points
+// (points losing a thousandth of their volume erode as the blocks meet).
 TEST(AMPMSolver, OutputAtOneTimeLevelLeavesTheMotionAsItWas)
 {
-    auto run = [](double reportInterval, double (&momentum)[3], double& kinetic) {
-        CollidingBlocks m;
-        m.In.Solution.EndTime = 2.0e-4;
-        m.Solver.EndTime = 2.0e-4;
-        m.Result.ReportTi = reportInterval;
-        testing::internal::CaptureStdout();
-        m.Solver.TimeIntegration(m.Log, m.Sta, &m.Dom, &m.Result);
-        testing::internal::GetCapturedStdout();
-        double mass = 0.0;
-        m.Totals(mass, momentum);
-        kinetic = 0.0;
-        for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b)
-            for (const CParticle& p : m.Dom.Bodies[b]->Particles)
-                for (int a = 0; a < 3; ++a)
-                    kinetic += 0.5 * p.Mass * p.Velocity[a] * p.Velocity[a];
-        return m.Sta.str();
-    };
-    double reported[3], quiet[3], kr = 0.0, kq = 0.0;
-    const std::string sta = run(0.0, reported, kr);
-    run(1.0, quiet, kq);
-    EXPECT_EQ(kr, kq);
-    for (int a = 0; a < 3; ++a)
-        EXPECT_EQ(reported[a], quiet[a]);
-    EXPECT_GT(std::count(sta.begin(), sta.end(), '\n'), 20);
+    const struct
+    {
+        const char* Scheme;
+        double Erosion;
+    } cases[] = {{"MUSL", 0.0}, {"USF", 0.0}, {"USF", 0.999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Scheme) + ", erosion " + std::to_string(c.Erosion));
+        auto run = [&c](double reportInterval, double (&momentum)[3], double& kinetic, int& eroded, int& steps) {
+            CollidingBlocks m(c.Scheme);
+            m.Dom.Materials[0]->MinVolFactorErosion = c.Erosion;
+            // The eroded points keep their energy while their stresses go:
+            // the watch, which judges at the rows, would stop only the run
+            // with rows.
+            if (c.Erosion > 0.0)
+                m.Solver.RunawayEnergyFactor = 0.0;
+            m.In.Solution.EndTime = 2.0e-4;
+            m.Solver.EndTime = 2.0e-4;
+            m.Result.ReportTi = reportInterval;
+            testing::internal::CaptureStdout();
+            try {
+                m.Solver.TimeIntegration(m.Log, m.Sta, &m.Dom, &m.Result);
+            } catch (const CException& e) {
+                ADD_FAILURE() << e.Message;
+            }
+            testing::internal::GetCapturedStdout();
+            double mass = 0.0;
+            m.Totals(mass, momentum);
+            kinetic = 0.0;
+            eroded = 0;
+            steps = static_cast<int>(m.Solver.IStep);
+            for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b)
+                for (const CParticle& p : m.Dom.Bodies[b]->Particles) {
+                    eroded += p.Eroded ? 1 : 0;
+                    for (int a = 0; a < 3; ++a)
+                        kinetic += 0.5 * p.Mass * p.Velocity[a] * p.Velocity[a];
+                }
+            return m.Sta.str();
+        };
+        double reported[3], quiet[3], kr = 0.0, kq = 0.0;
+        int er = 0, eq = 0, sr = 0, sq = 0;
+        const std::string sta = run(0.0, reported, kr, er, sr);
+        run(1.0, quiet, kq, eq, sq);
+        EXPECT_EQ(sr, sq);
+        EXPECT_EQ(kr, kq);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(reported[a], quiet[a]);
+        EXPECT_EQ(er, eq);
+        if (c.Erosion > 0.0) {
+            EXPECT_GT(er, 10);
+        }
+        EXPECT_GT(std::count(sta.begin(), sta.end(), '\n'), 20);
+    }
+}
+
+// An output step levels the velocities with half of the last step's size
+// times the accelerations the step itself then applies (over its velocity
+// step DTx): each body's listed momentum is p + (dt_last / 2) / DTx times
+// the step's change of it. Under USF those forces come from the stresses
+// of the step's own update, and a kick with the last step's stresses left
+// the blocks' listed momenta off by up to 2 % of m v0. On the root
+// lattice's node planes and a quarter of a root cell off them, Poisson 0.3
+// and 0, with and without bulk viscosity.
+TEST(AMPMSolver, OutputLevelsTheVelocitiesWithTheStepsOwnForcesUnderEveryScheme)
+{
+    const struct
+    {
+        const char* Scheme;
+        double Poisson, Viscosity, Shift;
+    } cases[] = {{"MUSL", 0.3, 0.0, 0.0},
+                 {"USL", 0.3, 0.0, 0.0},
+                 {"USF", 0.3, 0.0, 0.0},
+                 {"USF", 0.0, 0.0, 0.0025},
+                 {"USF", 0.3, 1.5, 0.0025}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Scheme) + ", Poisson " + std::to_string(c.Poisson) + ", bq1 " +
+                     std::to_string(c.Viscosity) + ", shift " + std::to_string(c.Shift));
+        CollidingBlocks m(c.Scheme,
+                          {{"Poisson", c.Poisson}, {"bq1", c.Viscosity}, {"bq2", c.Viscosity > 0.0 ? 0.06 : 0.0}},
+                          c.Shift);
+        m.Result.ReportTi = 1.0e-12; // a row at every step
+        auto bodyMomentum = [&m](unsigned b) {
+            double p = 0.0;
+            for (const CParticle& q : m.Dom.Bodies[b]->Particles)
+                p += q.Mass * q.Velocity[0];
+            return p;
+        };
+        const double scale = bodyMomentum(0); // m v0 of one block
+        std::size_t columns[2] = {0, 0}; // Body1MemX, Body2MemX
+        int checked = 0;
+        for (int step = 0; step < 40; ++step) {
+            const double before[2] = {bodyMomentum(0), bodyMomentum(1)};
+            const double lastStep = m.Solver.DTn;
+            m.Step();
+            if (step == 0 || CDomain::RebuildsAdaptiveTrees(static_cast<std::uint32_t>(step)))
+                continue; // no output kick: the first step's rows, a rebuild's own levelling
+            const std::string sta = m.Sta.str();
+            std::istringstream lines(sta);
+            std::string line, last;
+            while (std::getline(lines, line))
+                if (!line.empty())
+                    last = line;
+            if (columns[0] == 0) {
+                std::istringstream header(sta.substr(0, sta.find('\n')));
+                std::string name;
+                for (std::size_t k = 0; header >> name; ++k)
+                    for (unsigned b = 0; b < 2; ++b)
+                        if (name == "Body" + std::to_string(b + 1) + "MemX")
+                            columns[b] = k;
+                ASSERT_GT(columns[0], 0u);
+                ASSERT_GT(columns[1], 0u);
+            }
+            std::istringstream row(last);
+            std::vector<double> values;
+            for (double v = 0.0; row >> v;)
+                values.push_back(v);
+            ASSERT_GT(values.size(), columns[1]) << last;
+            const double share = 0.5 * lastStep / m.Solver.DTx;
+            for (unsigned b = 0; b < 2; ++b) {
+                const double listed = values[columns[b]];
+                const double expected = before[b] + share * (bodyMomentum(b) - before[b]);
+                // The listing's five digits.
+                EXPECT_NEAR(listed, expected, 1.0e-4 * scale) << "step " << step << ", body " << b;
+            }
+            ++checked;
+        }
+        EXPECT_GE(checked, 30);
+    }
 }
 
 // The listing (and the watch) give the energy of the instant, as the
