@@ -1008,7 +1008,16 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
     for (FacePair& pair : m_FacePairs)
         FacePairForce(grid, pair, dt);
     m_HexahedronPairNodes.clear();
-    for (unsigned id : ContactNodes) {
+    // Where the hold's pull comes off the push (see below): the explicit
+    // solver and the hybrid solver's particle bodies under MUSL. Under USF,
+    // and in the coupled solver's particle pairs, the same deduction moved
+    // the runs away from each other (a sphere on a particle plate under USF
+    // dipped to 0.994 of its start instead of 0.974, the coupled run to
+    // 1.000; the coupled Johnson-Cook cubes whose face layers turn into
+    // particles fell to 0.933): there the push stays whole.
+    const bool pullOff = !addDetMomentum && !ContactOnlyWhereTouching && !ParticlePairsKeepVelocity;
+    for (std::size_t ci = 0; ci < ContactNodes.size(); ++ci) {
+        const unsigned id = ContactNodes[ci];
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
         if (!cp || !cp->ContactFlag)
@@ -1067,6 +1076,17 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                 // 1.087 and 1.094, the touching pair 1.025).
                 if (addDetMomentum && dt != 0.0 && !(ContactOnlyWhereTouching && DistanceType == 0))
                     Fn += cp->DetMomentum / dt;
+                // A held pair whose points keep their velocities (none of the
+                // exchange is handed on to them): the hold's pull comes off
+                // the push, so that the points take the push that makes the
+                // two bodies alike at the end of the step. With the whole
+                // force, which takes the pair as already moving alike, the
+                // points of a ringing sphere parting from a block at 40-80
+                // m/s at its rim nodes were pushed further apart for one
+                // step each time its rim swung back (its energy rose to
+                // 1.033 of its start at 100 m/s; 1.013 with the pull taken off).
+                if (pullOff && dt != 0.0 && ci < m_HeldExchange.size())
+                    Fn += m_HeldExchange[ci] / dt;
             }
             if (!(Fn > 0.0))
                 continue;

@@ -2509,6 +2509,90 @@ TEST(MPMPhysics, BodiesMeetingInOneFieldAtThreeKmPerSecondRunAtTheDefaultStepFac
 
 namespace {
 
+// A steel sphere of 1 mm radius (two points a cell edge of 1 mm, elastic or
+// Johnson-Cook 4340) 0.1 mm above a 6 x 6 x 3 mm block of the same steel at
+// rest, struck at v in two components under the given contact type, MUSL,
+// no step factor given.
+std::string SphereOverBlockInput(bool elastic, int contactType, double v, double end)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"sphere\"/></Header>\n";
+    if (elastic)
+        o << "<Material name=\"S\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"IsoElastic\" "
+          << "Young=\"2.0e11\" Poisson=\"0.29\"/></Material>\n";
+    else
+        o << "<Material name=\"S\"><ReferenceDensity value=\"7830\"/><StrengthModel type=\"JohnsonCook\" "
+          << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" "
+          << "m=\"1.03\" epso=\"1.0\" melt=\"1793\" roomt=\"294\" SpecHeat=\"477\"/><EquationOfState "
+          << "type=\"Gruneisen\" C0=\"4578\" S1=\"1.33\" gamma0=\"1.67\" E0=\"0\"/></Material>\n";
+    o << "<Component name=\"t\"><Body name=\"target\" type=\"Block\" material=\"S\"><Geometry dp=\"0.0005\" "
+      << "x0=\"0\" y0=\"0\" z0=\"-0.003\" lx=\"0.006\" ly=\"0.006\" lz=\"0.003\"/></Body></Component>"
+      << "<Component name=\"p\"><Body name=\"proj\" type=\"Sphere\" material=\"S\"><Geometry dp=\"0.0005\" "
+      << "discretization=\"0\" x0=\"0.003\" y0=\"0.003\" z0=\"0.0011\" Outer_Radius=\"0.001\" "
+      << "Inner_Radius=\"0\" angle=\"360\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"" << -v
+      << "\"/></Body></Component>\n<Contact enable=\"1\" contact_type=\"" << contactType << "\"/>\n"
+      << MillimetreGridMusl(end);
+    return o.str();
+}
+
+} // namespace
+
+TEST(MPMPhysics, RingingSphereMeetingTheBlockAgainGainsNoEnergy)
+{
+    // After the first impact at 100 m/s the sphere flies off ringing, and
+    // its rim swings back to the block's nodes for a step now and then while
+    // the two part there at 40-80 m/s. The hold judges such a pair pressed
+    // (its points' stresses would turn the parting within the step) and
+    // brings the nodes' momenta together; the points, which keep their
+    // velocities, took the force pass's whole push on top and were driven
+    // further apart: the energy rose by 0.6-1.3 % at each such step, to
+    // 1.033 of the start (one component peaks at 1.006, at the first
+    // contact's step). Held: below 1.02 (now 1.013; the first contact's step
+    // gives 0.8 % of it), and the momentum is kept exactly.
+    struct Case
+    {
+        bool Elastic;
+        int Type;
+    };
+    const Case cases[] = {{true, 0}, {false, 0}, {true, 2}};
+    const double v = 100.0, end = 30e-6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Elastic ? "elastic" : "Johnson-Cook") + ", contact type " +
+                     std::to_string(c.Type));
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("sphere.xmp", SphereOverBlockInput(c.Elastic, c.Type, v, end))))
+            << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        auto energy = [&]() {
+            double e = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                hs.Body(b).BodyStatistic();
+                e += hs.Body(b).KineticEnergy + hs.Body(b).InternalEnergy;
+            }
+            return e;
+        };
+        auto momentum = [&]() { return hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2); };
+        const double e0 = energy(), p0 = momentum();
+        const double mv = hs.BodyMass(1) * v;
+        double highest = 0.0, drift = 0.0;
+        while (hs.Time() < end) {
+            try {
+                hs.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << hs.Time();
+            }
+            highest = std::max(highest, energy() / e0);
+            drift = std::max(drift, std::fabs(momentum() - p0));
+        }
+        EXPECT_LE(highest, 1.02);
+        EXPECT_LE(drift, 1e-12 * mv);
+    }
+}
+
+namespace {
+
 // An elastic tungsten cube of 1 mm whose lowest face lies gap above an
 // elastic 2 x 2 x 1 mm steel block at rest (top face on a node plane), both
 // with ten points a cell edge of 1 mm (the workbench's spacing), struck at v

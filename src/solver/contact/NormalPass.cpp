@@ -128,6 +128,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
     mode.Bardenhagen = bardenhagen;
     const bool startOfStep = !(bardenhagen && !m_PlainExchange);
     if (startOfStep) {
+        m_HeldExchange.assign(ContactNodes.size(), 0.0);
         m_ApartNodes.clear();
         // The nodes where the bodies met in the last step's pass.
         m_MetBefore.Grow(grid->NumNode);
@@ -298,6 +299,8 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // normal forces together from their hybrid nodes' whole approach.
         const bool joint = JointHexahedronPair(grid, id, A, B, kA, kB, DTxValue);
         cp->DetMomentum = held || !touching || particlePair || joint ? 0.0 : D;
+        if (held && !joint && ci < m_HeldExchange.size())
+            m_HeldExchange[ci] = D;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);
