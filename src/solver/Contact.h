@@ -305,8 +305,8 @@ public:
     // present stresses would undo within the step: its momenta are projected
     // onto one normal velocity and the force pass treats it as any contact
     // node (less that pull under MUSL where the points keep their
-    // velocities: see m_HeldExchange). The contact lets go where the bodies part faster or the
-    // stresses no longer press them together. Without JudgeApproachByPoints
+    // velocities: see m_HeldExchange). The contact lets go where the bodies
+    // part faster or the stresses no longer press them together. Without JudgeApproachByPoints
     // only where the two bodies' points touch at the node.
     bool HoldWhilePressed = false;
     // When set (the explicit solver, whose points take only the nodes'
@@ -523,9 +523,10 @@ protected:
     // step's hold (HoldWhilePressed) brought the pair's parting mapped
     // momenta together (negative, a pull; 0 where the pair was not held).
     // The force pass under MUSL that hands no exchange on to the points
-    // (the explicit and hybrid solvers' particle bodies) takes it from the pair's normal force: the points
-    // then take the push that makes the two velocities alike at the end of
-    // the step, not one that starts them from velocities they do not have.
+    // (the explicit and hybrid solvers' particle bodies) takes it from the
+    // pair's normal force: the points then take the push that makes the two
+    // velocities alike at the end of the step, not one that starts them
+    // from velocities they do not have.
     std::vector<double> m_HeldExchange;
     void GatherPointVelocities(CDomain* domain, double dt, bool complete);
     // The two components whose points GatherPointVelocities sums at a
