@@ -306,8 +306,9 @@ public:
     // onto one normal velocity and the force pass treats it as any contact
     // node (less that pull under MUSL where the points keep their
     // velocities: see m_HeldExchange). The contact lets go where the bodies
-    // part faster or the stresses no longer press them together. Without JudgeApproachByPoints
-    // only where the two bodies' points touch at the node.
+    // part faster or the stresses no longer press them together. Without
+    // JudgeApproachByPoints only where the two bodies' points touch at the
+    // node.
     bool HoldWhilePressed = false;
     // When set (the explicit solver, whose points take only the nodes'
     // forces), the hold above and the correction after the integration act
