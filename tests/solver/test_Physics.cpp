@@ -1385,6 +1385,17 @@ double Overlap(Harness& h)
     return front - face;
 }
 
+// The kinetic and internal energy of the run's two bodies.
+double TwoBodyEnergy(Harness& h)
+{
+    double e = 0.0;
+    for (unsigned b = 0; b < 2; ++b) {
+        h.Body(b).BodyStatistic();
+        e += h.Body(b).KineticEnergy + h.Body(b).InternalEnergy;
+    }
+    return e;
+}
+
 } // namespace
 
 TEST(MPMPhysics, RigidBlockStrikingAnElasticBlockKeepsTheMomentum)
@@ -2330,14 +2341,7 @@ TEST(MPMPhysics, SteelCubesMeetingFromACellApartGainNothingOnceTheirFacesStop)
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
         const double m = hs.BodyMass(0) + hs.BodyMass(1);
-        auto energy = [&]() {
-            double e = 0.0;
-            for (unsigned b = 0; b < 2; ++b) {
-                hs.Body(b).BodyStatistic();
-                e += hs.Body(b).KineticEnergy + hs.Body(b).InternalEnergy;
-            }
-            return e;
-        };
+        auto energy = [&]() { return TwoBodyEnergy(hs); };
         const double e0 = energy();
         double highest = 0.0, drift = 0.0;
         while (hs.Time() < end) {
@@ -2485,14 +2489,7 @@ TEST(MPMPhysics, BodiesMeetingInOneFieldAtThreeKmPerSecondRunAtTheDefaultStepFac
             << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
-        auto energy = [&]() {
-            double e = 0.0;
-            for (unsigned b = 0; b < 2; ++b) {
-                hs.Body(b).BodyStatistic();
-                e += hs.Body(b).KineticEnergy + hs.Body(b).InternalEnergy;
-            }
-            return e;
-        };
+        auto energy = [&]() { return TwoBodyEnergy(hs); };
         const double e0 = energy();
         double highest = 0.0;
         while (hs.Time() < end) {
@@ -2565,14 +2562,7 @@ TEST(MPMPhysics, RingingSphereMeetingTheBlockAgainGainsNoEnergy)
             << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
-        auto energy = [&]() {
-            double e = 0.0;
-            for (unsigned b = 0; b < 2; ++b) {
-                hs.Body(b).BodyStatistic();
-                e += hs.Body(b).KineticEnergy + hs.Body(b).InternalEnergy;
-            }
-            return e;
-        };
+        auto energy = [&]() { return TwoBodyEnergy(hs); };
         auto momentum = [&]() { return hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2); };
         const double e0 = energy(), p0 = momentum();
         const double mv = hs.BodyMass(1) * v;
