@@ -314,6 +314,20 @@ public:
         Solver->DTn = Solver->DTn1;
     }
     double Time() const { return Solver->CurrentTime; }
+    // Steps until the time reaches end, calling after() after each step;
+    // returns the message of an error that stopped the run ("" if none).
+    template <class F> std::string StepUntil(double end, F&& after)
+    {
+        while (Time() < end) {
+            try {
+                Step();
+            } catch (const CException& e) {
+                return e.Message + " at " + std::to_string(Time());
+            }
+            after();
+        }
+        return "";
+    }
 
     // Mean velocity of body b (momentum over mass of its particles).
     double MeanVelocity(unsigned b, int axis)

@@ -2489,17 +2489,11 @@ TEST(MPMPhysics, BodiesMeetingInOneFieldAtThreeKmPerSecondRunAtTheDefaultStepFac
             << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
-        auto energy = [&]() { return TwoBodyEnergy(hs); };
-        const double e0 = energy();
+        const double e0 = TwoBodyEnergy(hs);
         double highest = 0.0;
-        while (hs.Time() < end) {
-            try {
-                hs.Step();
-            } catch (const CException& e) {
-                FAIL() << e.Message << " at " << hs.Time();
-            }
-            highest = std::max(highest, energy() / e0);
-        }
+        const std::string stopped =
+            hs.StepUntil(end, [&]() { highest = std::max(highest, TwoBodyEnergy(hs) / e0); });
+        ASSERT_EQ(stopped, "");
         EXPECT_LE(highest, c.Bound);
     }
 }
@@ -2562,20 +2556,15 @@ TEST(MPMPhysics, RingingSphereMeetingTheBlockAgainGainsNoEnergy)
             << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
-        auto energy = [&]() { return TwoBodyEnergy(hs); };
         auto momentum = [&]() { return hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2); };
-        const double e0 = energy(), p0 = momentum();
+        const double e0 = TwoBodyEnergy(hs), p0 = momentum();
         const double mv = hs.BodyMass(1) * v;
         double highest = 0.0, drift = 0.0;
-        while (hs.Time() < end) {
-            try {
-                hs.Step();
-            } catch (const CException& e) {
-                FAIL() << e.Message << " at " << hs.Time();
-            }
-            highest = std::max(highest, energy() / e0);
+        const std::string stopped = hs.StepUntil(end, [&]() {
+            highest = std::max(highest, TwoBodyEnergy(hs) / e0);
             drift = std::max(drift, std::fabs(momentum() - p0));
-        }
+        });
+        ASSERT_EQ(stopped, "");
         EXPECT_LE(highest, 1.02);
         EXPECT_LE(drift, 1e-12 * mv);
     }
