@@ -191,7 +191,9 @@ KNOWN_OUT = {
      " contact took the trace's normal where one body holds only the trace of its face points at a node inside"
      " the other: now they rebound at 248 m/s (14 m/s with the cells halved), the energy falling to 0.871 by"
      " 2 us and rising by 0.025 of the start while they ring through the cells. At +-3 km/s they still go"
-     " through each other (centres 13.3 mm past by 15 us; 25.3 mm before)"): [
+     " through each other (centres 13.3 mm past by 15 us; 25.3 mm before). Their lowest, 0.834 and 0.835 at +-2"
+     " and +-3 km/s, since the first step reads where they are about to meet (0.848 and 0.879 before, with the"
+     " first step's gain)"): [
         "hexpair-part-jc2000-head",
         "hexpair-part-jc3000-head",
     ],
@@ -213,16 +215,12 @@ KNOWN_OUT = {
         "kinds-h-onto-h-both-coupled",
     ],
     ("not filed: Johnson-Cook steel bodies meeting at 3 km/s with contact types 1 and 2 lose a fifth to a quarter"
-     " of their energy (the sphere 0.1 mm above: 0.75 with type 1, 0.79 with type 2; the block a cell above 0.80):"
-     " what these contacts take from bodies they hold together; see the README"): [
+     " of their energy (the sphere 0.1 mm above: 0.75 with type 1, 0.69 with type 2, 0.79 before type 2's first"
+     " step read where the bodies are about to meet, which at the step factor 0.3 gives 0.68 too; the block a"
+     " cell above 0.80): what these contacts take from bodies they hold together; see the README"): [
         "first-sphere-jc3000-ct1-gap0.1-f0.6",
         "first-block-jc3000-ct1-gap1-f0.6",
         "first-sphere-jc3000-ct2-gap0.1-f0.6",
-    ],
-    ("not filed: Johnson-Cook steel bodies that start within a cell of each other meeting at 3 km/s with contact"
-     " type 0 gain in their first step of contact, which is that of the sound speed (the sphere 0.1 mm above: 1.11"
-     " at the step factor 0.6, 1.018 at 0.3); see the README"): [
-        "first-sphere-jc3000-ct0-gap0.1-f0.6",
     ],
     ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"
      " of their first crush: the 1 mm elastic steel cubes at +-1 km/s peak at 1.040 at the step factor 0.5"
@@ -232,15 +230,17 @@ KNOWN_OUT = {
      " the booking of the bulk viscosity's work with the viscosity after the step over the whole step hid (it"
      " booked twice its share in a crush's first step); booked with the mean of the viscosity into and out of"
      " the step: hexpair-part-jc1000-head 0.9589 -> 0.9336, its planes row 0.9718 -> 0.9498, the GIMP sphere"
-     " at 1.2 km/s on cells halved 0.9600 -> 0.9400. See the README"): [
+     " at 1.2 km/s on cells halved 0.9600 -> 0.9400. The first step read where the bodies are about to meet"
+     " under contact type 0 moved the first row to 0.9248 and the planes row, which holds, to 0.9528. See the"
+     " README"): [
         "hexpair-part-jc1000-head",
-        "hexpair-part-jc1000-head-planes",
         "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-gimp-cell2",
     ],
     ("not filed: a reference in the explicit solver moved as its held contact pairs' points no longer take the"
      " force pass's whole push under MUSL: a Johnson-Cook sphere through a hexahedron plate (coupled, contact"
      " type 1, 3 km/s) leaves 0.018 v0 off the explicit particle sphere (0.017 before, the coupled run"
-     " unchanged), beyond a tenth of its exchange; the same sphere half a cell off at 2 km/s, known before,"
+     " unchanged; 0.021 since the explicit solver's first step under contact types 0 and 2 reads where the"
+     " bodies are about to meet), beyond a tenth of its exchange; the same sphere half a cell off at 2 km/s, known before,"
      " holds (0.009, was 0.010)"): [
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big",
     ],

@@ -112,14 +112,21 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
             DTControlParticle = m_ScannedParticle;
         }
     } else {
-        // Bodies that start within a cell of each other in one velocity
-        // field meet in the first step, taken while the grid is still
-        // empty: its scan reads where they are about to meet from their
-        // mapped momenta, as the later steps' scans do (the step then maps
-        // them again). On a contact grid the first step stays that of the
-        // sound speed: there the shorter first step of two Johnson-Cook
-        // cubes meeting at +-1 km/s left them 1.5 % more of their energy lost.
-        const bool first = IStep == 0 && domain->Grid && !domain->Grid->Contact;
+        // Bodies that start within a cell of each other meet in the first
+        // step, taken while the grid is still empty: in one velocity field,
+        // and under contact types 0 and 2, its scan reads where they are
+        // about to meet from their mapped momenta, as the later steps' scans
+        // do (the step then maps them again). With the sound speed's first
+        // step a 4340 sphere touching a block at 3 km/s gained 13 % of its
+        // energy under type 0 and 7 % under type 2 in that step. Contact
+        // type 1, which corrects after the integration, keeps the sound
+        // speed's first step: it gains nothing there, and the shorter step
+        // took 1-8 % more of its energy. USF keeps it under every contact
+        // type: its first stress update gains on its own, and there the
+        // shorter first step had elastic bodies 0.1 mm apart at 1 km/s
+        // stopped that run to their end with it.
+        const bool readsApproach = MPMScheme != MPMUpdate::USF && (Contact == 1 || Contact == 3);
+        const bool first = IStep == 0 && domain->Grid && (!domain->Grid->Contact || readsApproach);
         if (first) {
             domain->Grid->NodeListClear(true);
             Step->CommunicateWithSolution(this);

@@ -2570,6 +2570,45 @@ TEST(MPMPhysics, RingingSphereMeetingTheBlockAgainGainsNoEnergy)
     }
 }
 
+TEST(MPMPhysics, BodiesMeetingInTheFirstStepGainNothingUnderContactTypesZeroAndTwo)
+{
+    // A steel sphere 0.1 mm above the block at 3 km/s meets it in the first
+    // step. Taken at the sound speed's length, that step crushed the struck
+    // layers before the step saw the closing speed: the Johnson-Cook sphere
+    // stood at 1.120 of the start under contact type 0 and 1.069 under type
+    // 2, where the same sphere a cell or more above peaks at 1.02. The first
+    // step now reads where the bodies are about to meet, as one velocity
+    // field's does. Held: the peak below 1.04 (now 1.029 and 1.019; the
+    // elastic sphere 1.000), and the momentum kept exactly.
+    struct Case
+    {
+        bool Elastic;
+        int Type;
+    };
+    const Case cases[] = {{false, 0}, {true, 0}, {false, 2}};
+    const double v = 3000.0, end = 1e-6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Elastic ? "elastic" : "Johnson-Cook") + ", contact type " +
+                     std::to_string(c.Type));
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("sphere.xmp", SphereOverBlockInput(c.Elastic, c.Type, v, end))))
+            << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        auto momentum = [&]() { return hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2); };
+        const double e0 = TwoBodyEnergy(hs), p0 = momentum();
+        const double mv = hs.BodyMass(1) * v;
+        double highest = 0.0, drift = 0.0;
+        const std::string stopped = hs.StepUntil(end, [&]() {
+            highest = std::max(highest, TwoBodyEnergy(hs) / e0);
+            drift = std::max(drift, std::fabs(momentum() - p0));
+        });
+        ASSERT_EQ(stopped, "");
+        EXPECT_LE(highest, 1.04);
+        EXPECT_LE(drift, 1e-12 * mv);
+    }
+}
+
 namespace {
 
 // An elastic tungsten cube of 1 mm whose lowest face lies gap above an
