@@ -222,6 +222,13 @@ KNOWN_OUT = {
         "first-block-jc3000-ct1-gap1-f0.6",
         "first-sphere-jc3000-ct2-gap0.1-f0.6",
     ],
+    ("not filed: Johnson-Cook particle bodies meeting at 1-3 km/s in the hybrid solver (a membrane far away)"
+     " gain until the watch stops them: its step does not read where particle bodies are about to meet (the"
+     " explicit solver's takes the sound speed of the shock of their closing speed there), so the struck layers"
+     " are crushed over steps of the sound speed's length; the 4340 sphere 0.1 mm above the block at 3 km/s is"
+     " stopped at 1.27 (the explicit solver: 1.031); at the step factor 0.15 it keeps 1.031; see the README"): [
+        "first-sphere-jc3000-ct0-gap0.1-f0.6-hyb",
+    ],
     ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"
      " of their first crush: the 1 mm elastic steel cubes at +-1 km/s peak at 1.040 at the step factor 0.5"
      " (1.014 at 0.2; see the README)"): [
@@ -1789,7 +1796,7 @@ def ringing_halves(scheme="MUSL", factor=0.6, end=6.0e-5):
 # cells of 1 mm, two points a cell edge; in one component or with contact
 # type 0, 1 or 2; no face acts.
 
-def first_contact(shape="block", contact="one", gap=0.1, factor=0.6):
+def first_contact(shape="block", contact="one", gap=0.1, factor=0.6, hybrid=False):
     dp = 0.0005 * CELLS
     target = ('<Body name="target" type="Block" material="m"><Geometry dp="%s" x0="0" y0="0" z0="-0.003" '
               'lx="0.006" ly="0.006" lz="0.003"/></Body>' % num(dp))
@@ -1806,17 +1813,26 @@ def first_contact(shape="block", contact="one", gap=0.1, factor=0.6):
     else:
         bodies = '<Component name="t">%s</Component><Component name="p">%s</Component>\n' % (target, proj)
         contact_text = '<Contact enable="1" contact_type="%s"/>\n' % contact
+    mats = material("steel-jc", label="m")
+    if hybrid:
+        # A membrane strip far above the bodies makes the model the hybrid
+        # solver's; it takes no part.
+        bodies += ('<Component name="far"><Body name="far" type="RectangluarForMembrane" material="sheet"><Geometry '
+                   'x0="0" y0="0" z0="0.005" length_direction="0" length="0.002" length_dp="0.000625" '
+                   'width_direction="1" width="0.002" width_dp="0.000625" thickness="0.0001"/></Body></Component>\n')
+        mats += SB_SHEET
     gr = grid(0.001 * CELLS, (-0.002, -0.002, -0.008), (0.008, 0.008, 0.006), ((0, 0), (0, 0), (0, 0)))
-    name = "first-%s-jc3000-%s-gap%g-f%g" % (shape, "one" if contact == "one" else "ct" + contact, gap, factor)
-    text = document(name, material("steel-jc", label="m"), bodies, gr, solution("MUSL", factor), 2.0e-6,
-                    contact=contact_text)
+    name = "first-%s-jc3000-%s-gap%g-f%g%s" % (shape, "one" if contact == "one" else "ct" + contact, gap, factor,
+                                              "-hyb" if hybrid else "")
+    text = document(name, mats, bodies, gr, solution("MUSL", factor), 2.0e-6, contact=contact_text)
     return Case(name, text, 3000.0, 2, (0, 1, 2), (0, 1), plastic=True)
 
 
 def first_contact_table():
     return [first_contact(), first_contact(factor=0.3), first_contact(gap=1.0), first_contact("sphere"),
             first_contact("sphere", "1"), first_contact("block", "1", 1.0), first_contact("sphere", "0"),
-            first_contact("sphere", "0", factor=0.3), first_contact("sphere", "2")]
+            first_contact("sphere", "0", factor=0.3), first_contact("sphere", "2"),
+            first_contact("sphere", "0", hybrid=True), first_contact("sphere", "0", factor=0.15, hybrid=True)]
 
 
 def refine(cells_halved, factor_halved):
