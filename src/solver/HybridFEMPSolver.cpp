@@ -7,6 +7,7 @@
 #include "domain/GridNode.h"
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
+#include "material/MatPlastic.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
@@ -354,6 +355,27 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
                 (femp->*structure)(domain, b);
         }
     };
+    // The stress updates. The points of a plastic body book their bulk
+    // viscosity's work with the mean of the viscosity into and out of the
+    // step, as the elastic models and the other particle solvers do: booked
+    // with the viscosity out of the step over the whole step (twice its
+    // share in a crush's first step), a 4340 sphere striking a 4340 block at
+    // 3 km/s was stopped by the watch at 1.27 of its start.
+    auto stressPhase = [&]() {
+        for (unsigned b = 0; b < nb; ++b) {
+            const CBody& body = *domain->Bodies[b];
+            if (body.Deactive)
+                continue;
+            if (body.ElementType == BodyCode::Particles) {
+                mpm->MeanViscosity = body.MatID >= 1 && body.MatID <= domain->MaterialNum &&
+                                     TakesPlasticWork(domain->Materials[body.MatID - 1]);
+                mpm->ParticleStressUpdate(domain, b);
+                mpm->MeanViscosity = false;
+            } else if (StructuralCode(body.ElementType)) {
+                femp->ParticleStressUpdate(domain, b);
+            }
+        }
+    };
     // The node passes act only on nodes that hold values in this step: they
     // walk the grid's list of those (each node is independent).
     auto applyBoundary = [&]() {
@@ -407,7 +429,7 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
         // The stress update reads the bodies' own mapped momenta where such
         // a membrane took the contact's change (as under MUSL below).
         SwapMappedAtTakenNodes(domain->Grid, false);
-        phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
+        stressPhase();
         SwapMappedAtTakenNodes(domain->Grid, true);
     }
     m_TakenNodes.clear();
@@ -428,7 +450,7 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
             ContactMomentumForMUSL(domain);
     }
     if (MPMScheme != MPMUpdate::USF)
-        phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
+        stressPhase();
     CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
     CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);
 }

@@ -1281,6 +1281,67 @@ TEST(HybridSolver, ParticleBlocksPartAtTheExplicitSolversSpeedAndEnergy)
     }
 }
 
+TEST(HybridSolver, JohnsonCookParticleBodiesMeetingAtKmPerSecondBookTheirViscositysMeanWork)
+{
+    // A 4340 steel sphere of 1 mm radius (two points a cell edge of 1 mm)
+    // strikes a 6 x 6 x 3 mm 4340 block at rest under contact type 0, MUSL,
+    // a membrane strip far from them making the model the hybrid solver's.
+    // The plastic points booked their bulk viscosity's work with the
+    // viscosity out of the step over the whole step, twice its share in a
+    // crush's first step: 0.1 mm above at 1 km/s the energy stood at 1.102
+    // of its start, a cell above at 3 km/s at 1.082 (both warned; touching at
+    // 3 km/s the watch stopped it at 1.27). Booked with the mean of the
+    // viscosity into and out of the step, as the explicit solver's points do,
+    // they peak at 1.033 and 1.032. Held: the Johnson-Cook bound of the
+    // physics sweep, 1.05, and the momentum along the strike to rounding.
+    struct Case
+    {
+        double V, Above;
+    };
+    const Case cases[] = {{1000.0, 0.0001}, {3000.0, 0.001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.V) + " m/s, " + std::to_string(c.Above * 1e3) + " mm above");
+        char text[4096];
+        std::snprintf(text, sizeof text, R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="sphere"/></Header>
+<Material name="S"><ReferenceDensity value="7830"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29"
+  Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="294" SpecHeat="477"/>
+  <EquationOfState type="Gruneisen" C0="4578" S1="1.33" gamma0="1.67" E0="0"/></Material>
+<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
+<Component name="t"><Body name="target" type="Block" material="S"><Geometry dp="0.0005" x0="0" y0="0" z0="-0.003"
+  lx="0.006" ly="0.006" lz="0.003"/></Body></Component>
+<Component name="p"><Body name="proj" type="Sphere" material="S"><Geometry dp="0.0005" discretization="0" x0="0.003"
+  y0="0.003" z0="%.17g" Outer_Radius="0.001" Inner_Radius="0" angle="360"/><InitialVelocity vz="%g"/></Body></Component>
+<Component name="far"><Body name="far" type="RectangluarForMembrane" material="sheet"><Geometry x0="0" y0="0"
+  z0="0.005" length_direction="0" length="0.002" length_dp="0.000625" width_direction="1" width="0.002"
+  width_dp="0.000625" thickness="0.0001"/></Body></Component>
+<Contact enable="1" ContactType="0"/>
+<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.001" dy="0.001" dz="0.001"/>
+  <XMin value="-0.002" boundary="0"/><XMax value="0.008" boundary="0"/><YMin value="-0.002" boundary="0"/>
+  <YMax value="0.008" boundary="0"/><ZMin value="-0.008" boundary="0"/><ZMax value="0.008" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><EndTime value="1"/></Solution>
+</Orvantide>
+)",
+                      c.Above + 0.001, -c.V);
+        HybridRun r;
+        ASSERT_TRUE(r.Load("sphere.xmp", text)) << r.Error << r.Console.str();
+        const double e0 = r.TotalEnergy(), p0 = r.Momentum(2, 2);
+        double mass = 0.0;
+        for (const CParticle& q : r.Domain->Bodies[1]->Particles)
+            mass += q.Mass;
+        double highest = 1.0, drift = 0.0;
+        // The sphere crosses its gap and sinks a radius into the block.
+        const double end = (c.Above + 0.001) / c.V + 1.0e-6;
+        while (r.Solver.CurrentTime < end) {
+            r.Step();
+            highest = std::max(highest, r.TotalEnergy() / e0);
+            drift = std::max(drift, std::fabs(r.Momentum(2, 2) - p0));
+        }
+        EXPECT_LE(highest, 1.05);
+        EXPECT_LT(drift, 1e-12 * mass * c.V);
+    }
+}
+
 TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
 {
     // A 2 mm steel block of particles strikes a single bar line at rest
