@@ -93,6 +93,7 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     // the kinetic part shifts (WorkAhead stays 0).
     Step->BookInstant = true;
     Step->StrainWhereCrossed = true;
+    Step->StrainOverLastStep = true;
     Step->SmoothAtNodePlanes = MPMScheme != MPMUpdate::USL;
     Step->NodePlaneBand = MPMScheme == MPMUpdate::USF ? CMPMStep::UsfNodePlaneBand : CMPMStep::MuslNodePlaneBand;
     Step->AllocateScratch(nodeCount);
@@ -117,9 +118,13 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
         // empty: its scan reads where they are about to meet from their
         // mapped momenta, as the later steps' scans do (the step then maps
         // them again). On a contact grid the first step stays that of the
-        // sound speed: there the shorter first step of two Johnson-Cook
-        // cubes meeting at +-1 km/s left them 1.5 % more of their energy lost.
-        const bool first = IStep == 0 && domain->Grid && !domain->Grid->Contact;
+        // sound speed under MUSL and USL: there the shorter first step of
+        // two Johnson-Cook cubes meeting at +-1 km/s left them 1.5 % more of
+        // their energy lost. Under USF the second step strains over the
+        // first (see CMPMStep::StrainOverLastStep), so a first step of the
+        // sound speed, several times the meeting's, strained the meeting
+        // over that length: a sphere meeting a block at 3 km/s gained 11 %.
+        const bool first = IStep == 0 && domain->Grid && (!domain->Grid->Contact || MPMScheme == MPMUpdate::USF);
         if (first) {
             domain->Grid->NodeListClear(true);
             Step->CommunicateWithSolution(this);
