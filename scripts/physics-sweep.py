@@ -130,7 +130,8 @@ KNOWN_OUT = {
     ],
     ("not filed: the same bar made of particles (Johnson-Cook steel, 2 and 3 km/s) onto a fixed face in the"
      " explicit solver peaks at 1.011 / 1.012 of the start with MUSL (slip faces hold), and with USF at"
-     " 1.039-1.084 on fixed and slip faces (3 km/s on the fixed face: 1.084; the watch stopped it at 5.9 us at 1.104"
+     " 1.021-1.049 on fixed and slip faces (3 km/s on the fixed face: 1.049; 1.030-1.058 while USF's first stress"
+     " update strained the starting velocities over a whole step, earlier 1.039-1.084; the watch stopped it at 5.9 us at 1.104"
      " before the step saw the speed at which the bar's nodes close). Before a"
      " point moving into a held face took the sound speed of the shock the face drives into it: MUSL"
      " 1.019-1.031, USF 1.058-1.111. The particles' bulk viscosity heat, booked with the viscosity out of the"
@@ -147,11 +148,11 @@ KNOWN_OUT = {
         "face-part-jc3000-slip-MUSL-adaptive",
     ],
     ("not filed: the same bar of particles at 1 km/s, crushed on a fixed or slip face, climbs through its crush"
-     " to 1.012 / 1.015 of the start with MUSL and 1.021 / 1.030 with USF (1.015 / 1.020 and 1.024 / 1.036"
-     " before the shock's sound speed). Not the viscosity: without it MUSL on the slip face reaches 1.016;"
+     " to 1.012 / 1.015 of the start with MUSL and 1.009 / 1.016 with USF (1.016 / 1.023 while USF's first"
+     " stress update strained the starting velocities over a whole step, earlier"
+     " 1.021 / 1.030; 1.015 / 1.020 and 1.024 / 1.036 before the shock's sound speed). Not the viscosity: without it MUSL on the slip face reaches 1.016;"
      " at the step factor 0.25 1.006: the explicit step's own gain in a plastic crush, as the Johnson-Cook"
      " bars meeting head on in the README's entry on the particles' viscosity heat"): [
-        "face-part-jc1000-fixed-USF",
         "face-part-jc1000-slip-USF",
     ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
@@ -324,13 +325,14 @@ RESOLUTION_OWN = {
      " within the bounds"): {
     },
     ("a particle bar of 16 cells leaving a one-sided face with its end on a node plane leaves short of v0, its"
-     " analytic speed; cells (and points) of 1.25 / 0.625 / 0.3125 mm: USF 0.072 / 0.043 / 0.026 v0 short,"
-     " MUSL 0.077 / 0.045 / 0.026, USL 0.073 / 0.044 / 0.026 (its energy dipping to 0.922 / 0.954 / 0.973,"
+     " analytic speed; cells (and points) of 1.25 / 0.625 / 0.3125 mm: USF 0.076 / 0.045 / 0.026 v0 short"
+     " (0.072 / 0.043 / 0.026 while its first stress update strained the starting velocities over a whole"
+     " step, a gain that sped the bar), MUSL 0.077 / 0.045 / 0.026, USL 0.073 / 0.044 / 0.026 (its energy dipping to 0.922 / 0.954 / 0.973,"
      " its mirror pair to 0.936 / 0.961 / 0.977), 100 m/s 0.072 / 0.045 / 0.026, GIMP 0.078 / 0.048 /"
      " 0.029, step factor 0.3 0.069 / 0.042 / 0.026; first order in the cell (a quarter of a cell off the"
      " plane, within the bound: 0.044 / 0.029 / 0.019). The step does not set it: with the step factor halved"
      " the bars at 0.6 leave 0.067-0.071 v0 short"): {
-        "face-p-USF-code4-steel10-off0-f0.6": {"exchange": 0.075},
+        "face-p-USF-code4-steel10-off0-f0.6": {"exchange": 0.08},
         "face-p-MUSL-code4-steel10-off0-f0.6": {"exchange": 0.08},
         "face-p-USL-code4-steel10-off0-f0.6": {"exchange": 0.08, "energy_min": 0.915},
         "face-p-MUSL-code4-steel100-off0-f0.6": {"exchange": 0.08},

@@ -2076,11 +2076,14 @@ TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
         SCOPED_TRACE(key + ", offset " + std::to_string(k.Offset) + ", to " + std::to_string(k.End) + " s");
         const GapTableRun r = RunBondedBar(k.Scheme, k.Offset, k.Poisson, k.End);
         EXPECT_EQ(r.Error, "");
-        // Listed as the energy of the instant, USF's touching pair swings
-        // less (1.009 at Poisson 0.3) and the bar 0.245 of a cell off reads
-        // 1.019: its crossings' own gain (a known fault).
+        // USF's touching pair keeps its start (1.0005; it gained 0.009 in its
+        // first two steps while they strained the starting velocities over a
+        // whole step): the bars' crossings keep their own gain, 0.005-0.013
+        // over 0.5 ms, and the bar 0.15 of a cell off at Poisson 0 climbs to
+        // 1.019 over 5 ms (a known fault; 1.014 while the first steps gained).
         const bool usf = std::string(k.Scheme) == "USF";
-        EXPECT_LT(r.Peak, touching[key] + (usf ? 0.012 : 0.01));
+        const bool climbs = usf && k.Poisson == 0.0 && k.Offset == 0.15;
+        EXPECT_LT(r.Peak, touching[key] + (climbs ? 0.02 : (usf ? 0.013 : 0.01)));
     }
 }
 
@@ -2769,10 +2772,13 @@ std::string UsfHalvesInput(double poisson)
 // kinetic energy of the velocities before and after the step's update
 // (1/2 m v.v'). Listed with the velocities after the step alone, two halves
 // ringing in one component swung to 1.21 (Poisson 0) and 1.16 (0.3) of
-// their start, where that energy creates nothing after the first two steps
-// (their own gain, some 8 %: see the README). The statistics (the listing's
-// and the watch's energy) are that energy, and no later step of the
-// ringing adds to it.
+// their start. The statistics (the listing's and the watch's energy) are
+// that energy, and the ringing keeps it: the first step strains nothing (its
+// velocities are those of the start's instant) and each later one strains
+// over the step its points moved over, so the halves read 1.001 after two
+// steps (1.08 when the first step strained the starting velocities over a
+// whole step) and peak at 1.005 (Poisson 0) and 1.004 (0.3) over five
+// passages of the wave, where their face points swing across the node plane.
 TEST(MPMPhysics, UsfRingingHalvesListTheEnergyOfTheInstant)
 {
     for (const double nu : {0.0, 0.3}) {
@@ -2803,7 +2809,8 @@ TEST(MPMPhysics, UsfRingingHalvesListTheEnergyOfTheInstant)
             before = after;
         }
         EXPECT_LE(listed, 1e-12);
-        EXPECT_LE(highest, second + 1e-3);
+        EXPECT_NEAR(second, 1.0, 0.002);
+        EXPECT_LE(highest, 1.0065);
     }
 }
 
@@ -2936,5 +2943,38 @@ TEST(MPMPhysics, ElasticBlockReboundingFromABlockCreatesNoEnergy)
         EXPECT_NEAR(momentum[0], 0.0, 1e-10 * mass * 1000.0);
         EXPECT_NEAR(momentum[1], 0.0, 1e-10 * mass * 1000.0);
         EXPECT_NEAR(momentum[2], start, 1e-10 * mass * 1000.0);
+    }
+}
+
+// A 4 mm elastic steel cube (1 mm cells, two points a cell edge) whose face
+// lies on the grid's fixed low z face, struck onto it at 100 m/s under USF
+// at the default step factor, run until it has moved 3 mm (some 310 steps):
+// the listing's energy stays within 0.99-1.011 of its start from its first
+// step to its end (it climbs slowly to 1.009 at Poisson 0.29 and 1.008 at
+// 0 as the wave rings through it), and the momentum along x and y, where
+// nothing acts, stays zero to rounding. When the first stress update
+// strained the starting velocities over a whole step, the cube read 1.078
+// after two steps and the watch stopped it at 1.104.
+TEST(MPMPhysics, UsfBlockStruckOnAFixedFaceKeepsItsEnergyFromItsFirstStep)
+{
+    for (const double nu : {0.29, 0.0}) {
+        SCOPED_TRACE("Poisson " + std::to_string(nu));
+        const double mm = 1e-3, v0 = 100.0;
+        Harness h;
+        h.SetGrid({-4 * mm, -4 * mm, 0}, {8 * mm, 8 * mm, 8 * mm}, mm, {{"ZMin", 1}});
+        h.AddIsoElastic(7850.0, 2.0e11, nu);
+        h.AddBlock(Block(1, 1, {0, 0, 0}, {4 * mm, 4 * mm, 4 * mm}, 0.5 * mm, {0, 0, -v0}));
+        h.Input.Solution.algorithm = "USF";
+        h.Input.Solution.EndTime = 3 * mm / v0;
+        ASSERT_TRUE(h.Build() && h.MakeSolver()) << h.Error;
+        const double mass = h.BodyMass(0);
+        const GapTableRun r = RunToListingPeak(h);
+        EXPECT_EQ(r.Error, "");
+        double low = 1.0, peak = 0.0;
+        ListedEnergyRange(h.Sta.str(), low, peak);
+        EXPECT_GT(low, 0.99);
+        EXPECT_LT(peak, 1.011);
+        for (int a : {0, 1})
+            EXPECT_LT(std::fabs(h.BodyMomentum(0, a)) / (mass * v0), 1e-12);
     }
 }

@@ -439,6 +439,10 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
     DTn1 = solver->DTn1;
     DTn1h = solver->DTn1h;
     DTx = solver->DTx;
+    StrainDT = DTn1;
+    if (StrainOverLastStep && MPMScheme == MPMUpdate::USF && !solver->FixedDT)
+        StrainDT = solver->IStep == 0 ? 0.0 : solver->DTn;
+    StrainDTh = 0.5 * StrainDT;
     CurrentTime = solver->CurrentTime.load(std::memory_order_relaxed);
     CounterWarnIE = 0;
     CounterWarnVol = 0;
@@ -1908,12 +1912,12 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
                 }
             }
         }
-        double de[6] = {de0 * DTn1, de1 * DTn1, de2 * DTn1, de3 * DTn1, de4 * DTn1, de5 * DTn1};
-        double w[6] = {w0 * DTn1h, w1 * DTn1h, w2 * DTn1h, 0, 0, 0};
+        double de[6] = {de0 * StrainDT, de1 * StrainDT, de2 * StrainDT, de3 * StrainDT, de4 * StrainDT, de5 * StrainDT};
+        double w[6] = {w0 * StrainDTh, w1 * StrainDTh, w2 * StrainDTh, 0, 0, 0};
         if (needL)
             for (auto& row : L)
                 for (double& e : row)
-                    e *= DTn1;
+                    e *= StrainDT;
         const double e0 = p.InternalEnergy;
         ApplyIncrements(p, mat, de, w, L, extras, com, ids, grid);
         booked += p.InternalEnergy - e0;

@@ -113,6 +113,20 @@ public:
     // came from (see UpdateStresses). Set by the explicit material point
     // solver.
     bool StrainWhereCrossed = false;
+    // Under USF (the step size not fixed) the stress update reads the
+    // velocities the points last moved with, so it strains them over the
+    // step they moved over (the solver's DTn) rather than the step about to
+    // be taken; the starting velocities are those of the start's instant,
+    // so the first update strains nothing and the first velocity update is
+    // the half kick from the starting stresses. Strained over the coming
+    // step, a body pressed from the start gained half its first step's
+    // strain energy, and every change of the step size gained or lost in
+    // proportion. Set by the explicit material point solver.
+    bool StrainOverLastStep = false;
+    // The step the stress update strains over, and its half (see
+    // StrainOverLastStep; DTn1 otherwise).
+    double StrainDT = 0.0;
+    double StrainDTh = 0.0;
     // Under MUSL and USF a point within a band of a node plane takes, along
     // that axis, a gradient blended towards the two cells' gradients at the
     // plane (the whole blend on it), in its force and its strain alike (see

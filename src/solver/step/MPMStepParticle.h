@@ -68,7 +68,7 @@ inline __attribute__((always_inline)) void CMPMStep::ApplyIncrements(CParticle& 
     }
     const double qOld = p.ArtificialViscosity;
     const bool failedBefore = p.Failed;
-    mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, x.CellSize);
+    mat->UpdateStress(de, w, &p, vOld, StrainDT > 0.0 ? StrainDT : DTn1, m / p.Volume, m, x.CellSize);
     if (MeanViscosity && !failedBefore && !p.Failed)
         p.InternalEnergy += ViscosityOverStepCorrection(qOld, p.ArtificialViscosity, p.Volume - vOld);
 }
