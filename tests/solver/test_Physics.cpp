@@ -2530,6 +2530,32 @@ std::string SphereOverBlockInput(bool elastic, int contactType, double v, double
     return o.str();
 }
 
+// Runs the sphere over the block to `end` under the given contact type: the
+// run ends with no error and the momentum along the strike is kept to 1e-12
+// of the sphere's (failures otherwise); returns the energy's peak over its
+// start.
+double SphereOverBlockPeak(bool elastic, int contactType, double v, double end)
+{
+    Harness hs;
+    if (!hs.Load(ScratchFile("sphere.xmp", SphereOverBlockInput(elastic, contactType, v, end))) ||
+        !hs.MakeSolver()) {
+        ADD_FAILURE() << hs.Console.str() << hs.Error;
+        return 0.0;
+    }
+    hs.Start();
+    auto momentum = [&]() { return hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2); };
+    const double e0 = TwoBodyEnergy(hs), p0 = momentum();
+    const double mv = hs.BodyMass(1) * v;
+    double highest = 0.0, drift = 0.0;
+    const std::string stopped = hs.StepUntil(end, [&]() {
+        highest = std::max(highest, TwoBodyEnergy(hs) / e0);
+        drift = std::max(drift, std::fabs(momentum() - p0));
+    });
+    EXPECT_EQ(stopped, "");
+    EXPECT_LE(drift, 1e-12 * mv);
+    return highest;
+}
+
 } // namespace
 
 TEST(MPMPhysics, RingingSphereMeetingTheBlockAgainGainsNoEnergy)
@@ -2554,22 +2580,7 @@ TEST(MPMPhysics, RingingSphereMeetingTheBlockAgainGainsNoEnergy)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Elastic ? "elastic" : "Johnson-Cook") + ", contact type " +
                      std::to_string(c.Type));
-        Harness hs;
-        ASSERT_TRUE(hs.Load(ScratchFile("sphere.xmp", SphereOverBlockInput(c.Elastic, c.Type, v, end))))
-            << hs.Console.str();
-        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
-        hs.Start();
-        auto momentum = [&]() { return hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2); };
-        const double e0 = TwoBodyEnergy(hs), p0 = momentum();
-        const double mv = hs.BodyMass(1) * v;
-        double highest = 0.0, drift = 0.0;
-        const std::string stopped = hs.StepUntil(end, [&]() {
-            highest = std::max(highest, TwoBodyEnergy(hs) / e0);
-            drift = std::max(drift, std::fabs(momentum() - p0));
-        });
-        ASSERT_EQ(stopped, "");
-        EXPECT_LE(highest, 1.02);
-        EXPECT_LE(drift, 1e-12 * mv);
+        EXPECT_LE(SphereOverBlockPeak(c.Elastic, c.Type, v, end), 1.02);
     }
 }
 
@@ -2593,22 +2604,7 @@ TEST(MPMPhysics, BodiesMeetingInTheFirstStepGainNothingUnderContactTypesZeroAndT
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Elastic ? "elastic" : "Johnson-Cook") + ", contact type " +
                      std::to_string(c.Type));
-        Harness hs;
-        ASSERT_TRUE(hs.Load(ScratchFile("sphere.xmp", SphereOverBlockInput(c.Elastic, c.Type, v, end))))
-            << hs.Console.str();
-        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
-        hs.Start();
-        auto momentum = [&]() { return hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2); };
-        const double e0 = TwoBodyEnergy(hs), p0 = momentum();
-        const double mv = hs.BodyMass(1) * v;
-        double highest = 0.0, drift = 0.0;
-        const std::string stopped = hs.StepUntil(end, [&]() {
-            highest = std::max(highest, TwoBodyEnergy(hs) / e0);
-            drift = std::max(drift, std::fabs(momentum() - p0));
-        });
-        ASSERT_EQ(stopped, "");
-        EXPECT_LE(highest, 1.04);
-        EXPECT_LE(drift, 1e-12 * mv);
+        EXPECT_LE(SphereOverBlockPeak(c.Elastic, c.Type, v, end), 1.04);
     }
 }
 
