@@ -114,20 +114,12 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
         }
     } else {
         // Bodies that start within a cell of each other meet in the first
-        // step, taken while the grid is still empty: in one velocity field,
-        // under contact types 0 and 2 with MUSL or USL, and under USF with
-        // any contact, its scan reads where they are about to meet from
-        // their mapped momenta, as the later steps' scans do (the step then
-        // maps them again). With the sound speed's first step a 4340 sphere
-        // touching a block at 3 km/s gained 13 % of its energy under type 0
-        // and 7 % under type 2 in that step; under USF the second step
-        // strains over the first (see CMPMStep::StrainOverLastStep), so such
-        // a first step, several times the meeting's, strained the meeting
-        // over that length (a sphere 0.1 mm above a block at 3 km/s gained
-        // 11 % under type 1). Contact type 1 under MUSL and USL, which
-        // corrects after the integration, keeps the sound speed's first
-        // step: it gains nothing there, and the shorter step took 1-8 % more
-        // of its energy.
+        // step, taken while the grid is still empty: its scan reads where
+        // they are about to meet from their mapped momenta, as the later
+        // steps' scans do (the step then maps them again); a first step of
+        // the sound speed crushed their struck layers before it saw them.
+        // Contact type 1 under MUSL and USL, which corrects after the
+        // integration, gains nothing there and keeps the sound speed's step.
         const bool readsApproach = MPMScheme == MPMUpdate::USF || Contact == 1 || Contact == 3;
         const bool first = IStep == 0 && domain->Grid && (!domain->Grid->Contact || readsApproach);
         if (first) {
