@@ -223,12 +223,11 @@ KNOWN_OUT = {
         "first-block-jc3000-ct1-gap1-f0.6",
         "first-sphere-jc3000-ct2-gap0.1-f0.6",
     ],
-    ("not filed: particle bodies that start within a cell of each other meeting at 3 km/s in the hybrid solver"
-     " (a membrane far away) gain in their first steps of contact: its step does not read where particle bodies"
-     " are about to meet (the explicit solver's takes the sound speed of the shock of their closing speed there)"
-     " and its first step is the sound speed's; the 4340 sphere 0.1 mm above the block peaks at 1.116, warned"
-     " (the explicit solver: 1.031; 1.27 and stopped while the plastic points booked their viscosity's work"
-     " with the viscosity out of the step); at the step factor 0.15 it keeps 1.005; see the README"): [
+    ("not filed: particle bodies meeting at 3 km/s in the hybrid solver (a membrane far away) lose more than in"
+     " the explicit solver, its contact one class whatever the type: the 4340 sphere 0.1 mm above the block falls"
+     " to 0.923 (the explicit solver under contact type 0: 0.958) and peaks at 1.019; with the sound speed's first"
+     " step it peaked at 1.116, and at 1.27, stopped, while the plastic points booked their viscosity's work with"
+     " the viscosity out of the step; see the README"): [
         "first-sphere-jc3000-ct0-gap0.1-f0.6-hyb",
     ],
     ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"

@@ -118,6 +118,32 @@ double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
 {
     MaxWaveSpeed = 0.0;
     StepSizeScan::WallShock faces = StepSizeScan::HeldFaceShock(*domain->Grid);
+    // Particle bodies that start within a cell of each other meet in the
+    // first step, taken while the grid is still empty: its scan reads where
+    // they are about to meet from their mapped momenta, as the explicit
+    // solver's does, and a point there takes the sound speed of the shock of
+    // their closing speed (the grid is left empty as the step found it).
+    auto pointBody = [](const CBody& body) { return !body.Deactive && body.ElementType == BodyCode::Particles; };
+    bool first = IStep == 0 && domain->Grid;
+    if (first) {
+        unsigned bodies = 0;
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            bodies += pointBody(*domain->Bodies[b]) ? 1 : 0;
+        first = bodies > 1;
+    }
+    if (first) {
+        CGrid& grid = *domain->Grid;
+        grid.NodeListClear(true);
+        MPMStep->CommunicateWithSolution(this);
+        MPMStep->WaveScan.HeldFaces(*domain);
+        MPMStep->WaveScan.ByCp = TimeStepByCp;
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            if (pointBody(*domain->Bodies[b]))
+                MPMStep->GridMomentumInitial(domain, b);
+        MPMStep->WaveScan.MarkApproaches(*domain, grid);
+        grid.NodeListClear(true);
+        MPMStep->CommunicateWithSolution(this);
+    }
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (body.Deactive)
@@ -127,6 +153,12 @@ double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
             StepSizeScan::Bars(body, TimeStepByCp, takeOf);
         } else if (body.ElementType == BodyCode::Membranes) {
             StepSizeScan::Membranes(body, TimeStepByCp, takeOf);
+        } else if (first) {
+            for (std::size_t i = 0; i < body.Particles.size(); ++i) {
+                const CParticle& p = body.Particles[i];
+                if (!p.Eroded && !p.OutOfGrid)
+                    takeOf(MPMStep->WaveScan.Speed(p, b), i);
+            }
         } else {
             faces.Viscosity = StepSizeScan::Viscosity(*domain, body);
             StepSizeScan::Particles(body, TimeStepByCp, faces, takeOf);

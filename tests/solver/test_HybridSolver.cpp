@@ -1281,7 +1281,7 @@ TEST(HybridSolver, ParticleBlocksPartAtTheExplicitSolversSpeedAndEnergy)
     }
 }
 
-TEST(HybridSolver, JohnsonCookParticleBodiesMeetingAtKmPerSecondBookTheirViscositysMeanWork)
+TEST(HybridSolver, JohnsonCookParticleBodiesMeetingAtKmPerSecondKeepTheirEnergy)
 {
     // A 4340 steel sphere of 1 mm radius (two points a cell edge of 1 mm)
     // strikes a 6 x 6 x 3 mm 4340 block at rest under contact type 0, MUSL,
@@ -1292,13 +1292,15 @@ TEST(HybridSolver, JohnsonCookParticleBodiesMeetingAtKmPerSecondBookTheirViscosi
     // of its start, a cell above at 3 km/s at 1.082 (both warned; touching at
     // 3 km/s the watch stopped it at 1.27). Booked with the mean of the
     // viscosity into and out of the step, as the explicit solver's points do,
-    // they peak at 1.033 and 1.032. Held: the Johnson-Cook bound of the
-    // physics sweep, 1.05, and the momentum along the strike to rounding.
+    // they peak at 1.033 and 1.032. Touching at 3 km/s it still stood at
+    // 1.105 while the first step was the sound speed's; it now reads where
+    // the bodies are about to meet (1.018). Held: the Johnson-Cook bound of
+    // the physics sweep, 1.05, and the momentum along the strike to rounding.
     struct Case
     {
         double V, Above;
     };
-    const Case cases[] = {{1000.0, 0.0001}, {3000.0, 0.001}};
+    const Case cases[] = {{1000.0, 0.0001}, {3000.0, 0.001}, {3000.0, 0.0001}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.V) + " m/s, " + std::to_string(c.Above * 1e3) + " mm above");
         char text[4096];
